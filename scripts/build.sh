@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Configures and builds one tree. Usage: build.sh [BUILD_DIR [extra cmake arguments...]]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+shift || true
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+fi
+cmake --build "$build" -j "$(nproc)"
