@@ -1,0 +1,129 @@
+// The program's entry: the desktop application, the browser shell, or one of the
+// helper modes the application starts itself.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "app/bindings.h"
+#include "app/shell/browser_shell.h"
+#include "media/tools.h"
+#include "store/party.h"
+#include "util/embedded.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: fizzmoot [--browser [--port N]] [FILE...]\n"
+    "  --browser   serve the window on 127.0.0.1 and print its address, for use in a browser\n"
+    "  --port N    the browser shell's port (0, the default, takes a free one)\n";
+
+struct Arguments {
+  bool browser = false;
+  long port = 0;
+  std::vector<std::string> files;
+  std::string error;
+};
+
+Arguments failed(std::string error) {
+  Arguments a;
+  a.error = std::move(error);
+  return a;
+}
+
+Arguments parse(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--browser") {
+      a.browser = true;
+    } else if (s == "--port") {
+      if (i + 1 >= argc) return failed("--port needs a number");
+      char* end = nullptr;
+      a.port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || a.port < 0 || a.port > 65535)
+        return failed("--port needs a number from 0 to 65535");
+    } else if (s == "--help" || s == "-h") {
+      return failed("help");
+    } else if (s.rfind("--", 0) == 0) {
+      return failed("unknown option " + s);
+    } else {
+      a.files.push_back(s);
+    }
+  }
+  return a;
+}
+
+// Blocks the quitting signals in every thread, so that one thread can wait for them.
+sigset_t quitSignals(bool withInterrupt) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGTERM);
+  if (withInterrupt) sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  return set;
+}
+
+int runBrowser(const Arguments& args) {
+  sigset_t signals = quitSignals(true);
+  std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
+  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
+  fz::AppBindings bindings(app);
+  fz::ShellHooks hooks;
+  hooks.bindings = &bindings;
+  hooks.startup = [&app](fz::Shell& shell) { app.startup(&shell); };
+  hooks.beforeClose = [&app] { return app.beforeClose(); };
+  hooks.shutdown = [&app] { app.shutdown(); };
+  hooks.openFile = [&app](const std::string& path) { app.openFile(path); };
+  hooks.menu = [&app] { return app.menu(); };
+  fz::BrowserShell shell(fz::BrowserOptions{static_cast<uint16_t>(args.port), args.files,
+                                            [&app](const std::string& line) { app.log(line); }},
+                         std::move(hooks));
+  std::thread waiter([&shell, signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    shell.stop();
+  });
+  waiter.detach();
+  std::string error = shell.run();
+  if (!error.empty()) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fz::setToolPath();
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--selftest" || first == "--site") {
+    std::fprintf(stderr, "%s is not in this build yet\n", first.c_str());
+    return 2;
+  }
+  if (first == "--has-window") return 1;  // this build carries the browser shell only
+  Arguments args = parse(argc, argv);
+  if (args.error == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "Error: %s\n%s", args.error.c_str(), kUsage);
+    return 2;
+  }
+  if (!args.browser) {
+    std::fputs(
+        "This build of Fizzmoot has no window of its own yet: run \"fizzmoot --browser\" "
+        "and open the address it prints in a browser.\n",
+        stderr);
+    return 1;
+  }
+  return runBrowser(args);
+}
