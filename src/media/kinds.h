@@ -23,7 +23,8 @@ std::string kindOf(const std::string& path);
 // ".srt", ".vtt", ".ass" or ".ssa".
 bool isSubtitleFile(const std::string& path);
 
-// The document converter's format name for a text document ("docx", "markdown"...); empty otherwise.
+// The document converter's format name for a text document ("docx", "markdown"...); empty
+// otherwise.
 std::string textFormat(const std::string& path);
 
 // A subtitle codec that can be shown as text cues.

@@ -5,9 +5,9 @@
 
 namespace fz {
 
-std::string languageBase(const std::string& text);  // "eng" -> "en", "French" -> "fr"
-std::string languageName(const std::string& text);  // "eng" -> "English"
-std::string shortLanguage(const std::string& text); // "?" for empty, else the base or the text
+std::string languageBase(const std::string& text);   // "eng" -> "en", "French" -> "fr"
+std::string languageName(const std::string& text);   // "eng" -> "English"
+std::string shortLanguage(const std::string& text);  // "?" for empty, else the base or the text
 bool sameLanguage(const std::string& a, const std::string& b);
 std::string hostLanguage();  // from LANG, else "en"
 

@@ -9,9 +9,9 @@
 namespace fz {
 
 struct SubsSettings {
-  std::string Mode = "off";  // "off", "viewers" or "burn"
-  std::string Burn;          // key of the track to burn in
-  double Offset = 0;         // seconds added to every subtitle time
+  std::string Mode = "off";        // "off", "viewers" or "burn"
+  std::string Burn;                // key of the track to burn in
+  double Offset = 0;               // seconds added to every subtitle time
   std::vector<std::string> Files;  // subtitle files attached by dropping them
   bool operator==(const SubsSettings&) const = default;
 };

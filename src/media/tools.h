@@ -11,13 +11,14 @@ namespace fz {
 // Puts the application's tool folder first on PATH; called first thing at start.
 void setToolPath();
 
-// The application's own tool folder (next to the executable: ../lib/fizzmoot/bin), or empty.
+// The application's own tool folder (next to the executable: ../lib/fizzmoot/bin), or empty
+// when it does not exist.
 std::string toolFolder();
 
-// The application's resources folder (../share/fizzmoot), or empty.
+// The application's resources folder (../share/fizzmoot), or empty when it does not exist.
 std::string resourceFolder();
 
-// The full path of an executable found along PATH, or empty.
+// The full path of an executable found along PATH (absolute entries only), or empty.
 std::string findTool(const std::string& name);
 
 // A command ready to run.
