@@ -77,6 +77,7 @@ void App::startup(Shell* shell) {
   every(2s, [this] { sendSchedule(); });
   go([this] { watchFiles(); });
   doJob([this] {
+    setMenu();
     checkTools();
     if (!locked_) started();
   });
