@@ -1,0 +1,15 @@
+// Base64 in its two common alphabets.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fz {
+
+// Standard Base64 with "=" padding.
+std::string base64(std::string_view bytes);
+
+// URL-safe Base64 ("-" and "_" in place of "+" and "/"), without padding.
+std::string base64Url(std::string_view bytes);
+
+}  // namespace fz
