@@ -113,7 +113,7 @@ void HlsMuxer::onFrame(const FramePtr& frame) {
       kVideoClockRate / 1000000;
 
   if (frame->kind == TrackKind::audio) {
-    if (!started_) return;
+    if (!started_ || !description_.hasAudio) return;
     if (pendingAudio_.size() >= kMaxPendingFrames) pendingAudio_.pop_front();
     pendingAudio_.push_back(frame);
     if (!description_.hasVideo) {
@@ -133,6 +133,7 @@ void HlsMuxer::onFrame(const FramePtr& frame) {
   if (!started_) {
     if (!frame->keyFrame) return;
     started_ = true;
+    description_ = path_.description();
     currentSps_ = spsOf(*frame);
     description_.hasVideo = true;
     description_.sps = currentSps_;

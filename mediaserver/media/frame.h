@@ -9,8 +9,9 @@ namespace fz::mediaserver {
 
 enum class TrackKind : uint8_t { video, audio };
 
-constexpr uint32_t kVideoClockRate = 90000;  // H.264 over RTP and in fMP4
-constexpr uint32_t kAudioClockRate = 48000;  // Opus
+constexpr uint32_t kVideoClockRate = 90000;   // H.264 over RTP and in fMP4
+constexpr uint32_t kAudioClockRate = 48000;   // Opus
+constexpr int64_t kCommonClockRate = 720000;  // the least common multiple of both
 
 using Bytes = std::vector<uint8_t>;
 using SharedBytes = std::shared_ptr<const Bytes>;
@@ -29,6 +30,8 @@ struct Frame {
     return kind == TrackKind::video ? kVideoClockRate : kAudioClockRate;
   }
   int64_t micros() const { return pts * 1000000 / clockRate(); }
+  // The timestamp on a clock that both track clocks divide exactly.
+  int64_t commonTicks() const { return pts * (kCommonClockRate / clockRate()); }
 };
 
 using FramePtr = std::shared_ptr<const Frame>;

@@ -11,15 +11,16 @@ namespace {
 
 // A source whose clock jumps further than this is re-anchored after the last frame sent
 // rather than followed, so a broken publisher cannot stretch a segment over hours.
-constexpr int64_t kMaxForwardJumpMicros = 5'000'000;
-constexpr int64_t kMaxBackwardJumpMicros = 1'000'000;
+constexpr int64_t kMaxForwardJump = 5 * kCommonClockRate;
+constexpr int64_t kMaxBackwardJump = kCommonClockRate;
 
-int64_t ticksFromMicros(int64_t micros, uint32_t clockRate) {
-  // Rounds towards minus infinity so that audio and video shift alike.
-  int64_t product = micros * static_cast<int64_t>(clockRate);
-  int64_t ticks = product / 1000000;
-  if (product % 1000000 < 0) --ticks;
-  return ticks;
+// Offsets are whole ticks of both track clocks: multiples of 120 common ticks, rounded up
+// so that the new source never starts before the last frame's end.
+int64_t wholeOffset(int64_t ticks) {
+  constexpr int64_t kGrain = 120;
+  int64_t rounded = ticks / kGrain * kGrain;
+  if (rounded < ticks) rounded += kGrain;
+  return rounded;
 }
 
 }  // namespace
@@ -108,38 +109,37 @@ void Path::sourceFrame(Source from, const FramePtr& frame) {
     takeOver(from, frame);
   }
 
-  int64_t outMicros = frame->micros() + offsetMicros_;
+  int64_t at = frame->commonTicks() + offset_;
   if (frame->kind == TrackKind::video) {
     if (sentVideo_) {
-      int64_t expected = lastVideoMicros_ + lastVideoStepMicros_;
-      bool jumpedAhead = outMicros > lastVideoMicros_ + kMaxForwardJumpMicros;
-      bool jumpedBack = outMicros <= lastVideoMicros_ - kMaxBackwardJumpMicros;
+      bool jumpedAhead = at > lastVideo_ + kMaxForwardJump;
+      bool jumpedBack = at <= lastVideo_ - kMaxBackwardJump;
       if (jumpedAhead || jumpedBack) {
-        offsetMicros_ += expected - outMicros;
-        outMicros = expected;
-      } else if (outMicros <= lastVideoMicros_) {
+        int64_t expected = lastVideo_ + lastVideoStep_;
+        offset_ = wholeOffset(offset_ + expected - at);
+        at = frame->commonTicks() + offset_;
+      } else if (at <= lastVideo_) {
         return;  // out of order or repeated: a decoder could not use it
       }
-      int64_t step = outMicros - lastVideoMicros_;
-      if (step > 0 && step < 1'000'000) lastVideoStepMicros_ = step;
+      int64_t step = at - lastVideo_;
+      if (step > 0 && step < kCommonClockRate) lastVideoStep_ = step;
     }
     sentVideo_ = true;
-    lastVideoMicros_ = outMicros;
+    lastVideo_ = at;
   } else {
-    if (sentAny_ && outMicros < audioEndMicros_ - 1000) {
-      bool farBack = outMicros < audioEndMicros_ - kMaxBackwardJumpMicros;
+    if (sentAny_ && at < audioEnd_ - kCommonClockRate / 1000) {
+      bool farBack = at < audioEnd_ - kMaxBackwardJump;
       if (!farBack || sentVideo_) return;
-      offsetMicros_ += audioEndMicros_ - outMicros;
-      outMicros = audioEndMicros_;
+      offset_ = wholeOffset(offset_ + audioEnd_ - at);
+      at = frame->commonTicks() + offset_;
     }
     int samples = opus::packetSamples(*frame->data);
-    audioEndMicros_ = outMicros + (samples > 0 ? samples : 960) * 1000000LL / kAudioClockRate;
+    audioEnd_ = at + (samples > 0 ? samples : 960) * (kCommonClockRate / kAudioClockRate);
   }
   sentAny_ = true;
 
-  auto out =
-      makeFrame(frame->kind, frame->keyFrame,
-                frame->pts + ticksFromMicros(offsetMicros_, frame->clockRate()), frame->data);
+  int64_t shift = offset_ / (kCommonClockRate / frame->clockRate());
+  auto out = makeFrame(frame->kind, frame->keyFrame, frame->pts + shift, frame->data);
   if (out->keyFrame && out->kind == TrackKind::video) learnParameterSets(*out);
   deliver(out);
 }
@@ -147,12 +147,12 @@ void Path::sourceFrame(Source from, const FramePtr& frame) {
 void Path::takeOver(Source source, const FramePtr& first) {
   int64_t start = 0;
   if (sentVideo_) {
-    start = lastVideoMicros_ + lastVideoStepMicros_;
+    start = lastVideo_ + lastVideoStep_;
   } else if (sentAny_) {
-    start = audioEndMicros_;
+    start = audioEnd_;
   }
-  if (sentAny_) start = std::max(start, audioEndMicros_ - 20'000);
-  offsetMicros_ = start - first->micros();
+  if (sentAny_) start = std::max(start, audioEnd_ - kCommonClockRate / 50);
+  offset_ = wholeOffset(start - first->commonTicks());
   active_ = source;
   pending_ = Source::none;
   if (source == Source::publisher) {

@@ -90,11 +90,12 @@ class Path : private StandbyLoop::Listener {
 
   Source active_ = Source::none;   // whose frames readers get now
   Source pending_ = Source::none;  // takes over at its next key frame
-  int64_t offsetMicros_ = 0;       // added to the active source's timestamps
+  // Timing in kCommonClockRate ticks; the offset is a whole number of both track clocks.
+  int64_t offset_ = 0;  // added to the active source's timestamps
   bool sentAny_ = false;
-  int64_t lastVideoMicros_ = 0;
-  int64_t lastVideoStepMicros_ = 33333;
-  int64_t audioEndMicros_ = 0;
+  int64_t lastVideo_ = 0;
+  int64_t lastVideoStep_ = kCommonClockRate / 30;
+  int64_t audioEnd_ = 0;
   bool sentVideo_ = false;
 
   std::vector<PathReader*> readers_;  // each reader removes itself before it goes away
