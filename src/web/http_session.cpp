@@ -1,0 +1,200 @@
+#include "web/http_session.h"
+
+#include <boost/beast/websocket/rfc6455.hpp>
+
+#include "web/guard.h"
+#include "web/hls_relay.h"
+#include "web/json_text.h"
+#include "web/status.h"
+#include "web/upstream.h"
+#include "web/web_service.h"
+
+namespace fz {
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+namespace {
+
+HttpRequest apiRequest(uint16_t port) {
+  HttpRequest request{http::verb::get, kLivePathTarget, 11};
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  return request;
+}
+
+HttpResponse badGateway() {
+  HttpResponse response{http::status::bad_gateway, 11};
+  response.prepare_payload();
+  return response;
+}
+
+}  // namespace
+
+HttpSession::HttpSession(boost::asio::ip::tcp::socket socket, WebService& service)
+    : stream_(std::move(socket)), service_(service) {}
+
+HttpSession::~HttpSession() {
+  exchangeDone();
+}
+
+void HttpSession::run() {
+  doReadHeader();
+}
+
+void HttpSession::doReadHeader() {
+  parser_.emplace();
+  parser_->header_limit(kHeaderLimit);
+  request_ = {};
+  stream_.expires_after(kHeaderTimeout);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          beast::bind_front_handler(&HttpSession::onHeader, shared_from_this()));
+}
+
+void HttpSession::onHeader(beast::error_code ec, size_t) {
+  if (ec == http::error::header_limit) {
+    auto response =
+        textResponse(http::status::request_header_fields_too_large, "request header too large");
+    response.keep_alive(false);
+    return send(std::move(response));
+  }
+  if (ec) return close();
+  busy_ = true;
+  ++service_.busy;
+  const auto& header = parser_->get();
+  request_.version(header.version());
+  request_.method(header.method());
+  request_.keep_alive(header.keep_alive());
+  if (!passesGuard(toStd(header.target()), service_.key)) {
+    HttpResponse response = notFound(header.version());
+    if (!parser_->is_done()) response.keep_alive(false);
+    return send(std::move(response));
+  }
+  parser_->body_limit(bodyLimitFor(toStd(header.target())));
+  stream_.expires_never();
+  http::async_read(stream_, buffer_, *parser_,
+                   beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
+}
+
+void HttpSession::onBody(beast::error_code ec, size_t) {
+  if (ec == http::error::body_limit) {
+    auto response = textResponse(http::status::payload_too_large, "too big");
+    response.keep_alive(false);
+    return send(std::move(response));
+  }
+  if (ec) return close();
+  act(parser_->release());
+}
+
+void HttpSession::act(HttpRequest request) {
+  request_ = std::move(request);
+  Chat& chat = *service_.chat;
+  RouteContext context{
+      service_.key,        service_.files,           chat.feeds(), service_.ports, chat.full(),
+      service_.maxViewers, service_.isActivityScript};
+  RouteAction action = routeRequest(request_, context);
+  if (auto* response = std::get_if<HttpResponse>(&action)) return send(std::move(*response));
+  if (std::holds_alternative<StatusCall>(action)) return answerStatus();
+  if (std::holds_alternative<ChatUpgrade>(action)) {
+    if (!beast::websocket::is_upgrade(request_)) {
+      return send(textResponse(http::status::bad_request, "bad request"));
+    }
+    exchangeDone();
+    stream_.expires_never();
+    return chat.handle(stream_.release_socket(), std::move(request_));
+  }
+  auto& call = std::get<ProxyCall>(action);
+  if (call.kind == ProxyCall::Kind::hls) return proxyHls(std::move(call));
+  proxyWebRtc(std::move(call));
+}
+
+void HttpSession::answerStatus() {
+  fetchWhole(stream_.get_executor(), service_.ports.api, apiRequest(service_.ports.api),
+             kApiTimeout, kWebRtcAnswerLimit,
+             [self = shared_from_this()](std::optional<HttpResponse> answer) {
+               Chat& chat = *self->service_.chat;
+               Json status = statusJson(chat.feeds().hello(), standbyFrom(answer), chat.count(),
+                                        self->service_.stunUrl());
+               HttpResponse response{http::status::ok, 11};
+               writeJson(response, encodeJson(status));
+               self->send(std::move(response));
+             });
+}
+
+void HttpSession::proxyWebRtc(ProxyCall call) {
+  if (!call.checkVideoFull) return forwardWebRtc(std::move(call));
+  auto shared = std::make_shared<ProxyCall>(std::move(call));
+  fetchWhole(stream_.get_executor(), service_.ports.api, apiRequest(service_.ports.api),
+             kApiTimeout, kWebRtcAnswerLimit,
+             [self = shared_from_this(), shared](std::optional<HttpResponse> answer) {
+               if (webRtcReaders(answer) >= self->service_.maxViewers) {
+                 return self->send(notFound());
+               }
+               self->forwardWebRtc(std::move(*shared));
+             });
+}
+
+void HttpSession::forwardWebRtc(ProxyCall call) {
+  WebRtcTarget where = call.where;
+  fetchWhole(stream_.get_executor(), call.port, std::move(call.forward), kWebRtcTimeout,
+             kWebRtcAnswerLimit,
+             [self = shared_from_this(), where](std::optional<HttpResponse> answer) {
+               if (!answer) return self->send(badGateway());
+               HttpResponse response{answer->result(), 11};
+               shapeWebRtcHeaders(*answer, response, where, self->service_.key);
+               response.body() = std::move(answer->body());
+               response.prepare_payload();
+               self->send(std::move(response));
+             });
+}
+
+void HttpSession::proxyHls(ProxyCall call) {
+  stream_.expires_never();
+  auto self = shared_from_this();
+  auto relay = std::make_shared<HlsRelay>(
+      stream_, self, request_.keep_alive(), [self](HlsRelay::Outcome outcome) {
+        if (outcome == HlsRelay::Outcome::unreachable) return self->send(badGateway());
+        self->exchangeDone();
+        if (outcome == HlsRelay::Outcome::done && self->request_.keep_alive()) {
+          return self->doReadHeader();
+        }
+        self->close();
+      });
+  relay->run(call.port, std::move(call.forward));
+}
+
+void HttpSession::send(HttpResponse response) {
+  setFixedHeaders(response);
+  response.version(request_.version() ? request_.version() : 11);
+  bool keepAlive = request_.keep_alive() && response.keep_alive();
+  response.keep_alive(keepAlive);
+  if (request_.method() == http::verb::head) {
+    size_t length = response.body().size();
+    response.body().clear();
+    response.content_length(length);
+  }
+  response_ = std::make_shared<HttpResponse>(std::move(response));
+  stream_.expires_never();
+  http::async_write(stream_, *response_,
+                    beast::bind_front_handler(&HttpSession::onSent, shared_from_this(), keepAlive));
+}
+
+void HttpSession::onSent(bool keepAlive, beast::error_code ec, size_t) {
+  response_.reset();
+  exchangeDone();
+  if (ec || !keepAlive) return close();
+  doReadHeader();
+}
+
+void HttpSession::close() {
+  exchangeDone();
+  beast::error_code ignored;
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.close();
+}
+
+void HttpSession::exchangeDone() {
+  if (!busy_) return;
+  busy_ = false;
+  --service_.busy;
+}
+
+}  // namespace fz

@@ -1,0 +1,116 @@
+#include "web/web.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "web/http_session.h"
+#include "web/web_service.h"
+
+namespace fz {
+using boost::asio::ip::tcp;
+
+Web::Web(WebConfig config) : service_(std::make_unique<WebService>()), acceptor_(io_) {
+  service_->key = std::move(config.key);
+  service_->ports = config.media;
+  service_->maxViewers = config.maxViewers;
+  service_->log = std::move(config.log);
+  service_->isActivityScript = std::move(config.isActivityScript);
+  service_->files = GuestFiles(std::move(config.guestFolder));
+  service_->chat = std::make_unique<Chat>(config.maxViewers, std::move(config.callbacks));
+}
+
+Web::~Web() {
+  stop();
+  // The chat's connections go while the io_context that owns their sockets still exists.
+  service_->chat.reset();
+}
+
+Chat& Web::chat() {
+  return *service_->chat;
+}
+
+const std::string& Web::key() const {
+  return service_->key;
+}
+
+void Web::setStunUrl(std::string url) {
+  service_->setStunUrl(std::move(url));
+}
+
+std::string Web::adopt(int listeningSocket) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(listeningSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(listeningSocket);
+    return "not a socket";
+  }
+  boost::system::error_code ec;
+  acceptor_.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), listeningSocket, ec);
+  if (ec) {
+    ::close(listeningSocket);
+    return ec.message();
+  }
+  port_ = acceptor_.local_endpoint(ec).port();
+  return ec ? ec.message() : "";
+}
+
+void Web::doAccept() {
+  acceptor_.async_accept(boost::asio::make_strand(io_),
+                         [this](boost::system::error_code ec, tcp::socket socket) {
+                           if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open())
+                             return;
+                           if (!ec)
+                             std::make_shared<HttpSession>(std::move(socket), *service_)->run();
+                           doAccept();
+                         });
+}
+
+void Web::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  service_->chat->closeAll();
+  boost::asio::post(io_, [this] {
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+  });
+  auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (service_->chat->count() > 0 || service_->busy > 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  io_.stop();
+  for (auto& thread : threads_)
+    thread.join();
+  threads_.clear();
+}
+
+WebStart serve(int listeningSocket, WebConfig config) {
+  std::unique_ptr<Web> web(new Web(std::move(config)));
+  if (auto error = web->adopt(listeningSocket); !error.empty()) {
+    web->stopped_ = true;
+    return {nullptr, "the viewer site did not start: " + error};
+  }
+  web->doAccept();
+  for (int i = 0; i < Web::kThreads; ++i) {
+    web->threads_.emplace_back([io = &web->io_] { io->run(); });
+  }
+  return {std::move(web), ""};
+}
+
+WebStart startWeb(WebConfig config) {
+  boost::asio::io_context io;
+  tcp::acceptor acceptor(io);
+  boost::system::error_code ec;
+  tcp::endpoint endpoint(boost::asio::ip::address_v4::any(), config.httpPort);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
+  if (ec) return {nullptr, "the viewer site did not start: " + ec.message()};
+  return serve(acceptor.release(), std::move(config));
+}
+
+}  // namespace fz

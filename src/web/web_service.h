@@ -1,0 +1,42 @@
+// What every guest HTTP connection of one web service shares. Owned by `Web`.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "util/logger.h"
+#include "web/chat.h"
+#include "web/guest_files.h"
+#include "web/router.h"
+
+namespace fz {
+
+struct WebService {
+  std::string key;
+  MediaPorts ports;
+  int maxViewers = 0;
+  Logger log;
+  std::function<bool(std::string_view)> isActivityScript;
+  GuestFiles files{""};
+  std::unique_ptr<Chat> chat;
+  // Requests being answered right now (idle keep-alive connections are not counted).
+  std::atomic<int> busy{0};
+
+  std::string stunUrl() const {
+    std::lock_guard lock(mu);
+    return stun;
+  }
+  void setStunUrl(std::string url) {
+    std::lock_guard lock(mu);
+    stun = std::move(url);
+  }
+
+ private:
+  mutable std::mutex mu;
+  std::string stun;  // "stun:<host>:3478" while a STUN server is in use
+};
+
+}  // namespace fz
