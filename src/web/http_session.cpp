@@ -68,20 +68,25 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
     if (!parser_->is_done()) response.keep_alive(false);
     return send(std::move(response));
   }
-  parser_->body_limit(bodyLimitFor(toStd(header.target())));
+  uint64_t limit = bodyLimitFor(toStd(header.target()));
+  // A declared length is checked here: the parser checks it only while reading the header.
+  if (auto length = parser_->content_length(); length && *length > limit) return tooBig();
+  parser_->body_limit(limit);
   stream_.expires_never();
   http::async_read(stream_, buffer_, *parser_,
                    beast::bind_front_handler(&HttpSession::onBody, shared_from_this()));
 }
 
 void HttpSession::onBody(beast::error_code ec, size_t) {
-  if (ec == http::error::body_limit) {
-    auto response = textResponse(http::status::payload_too_large, "too big");
-    response.keep_alive(false);
-    return send(std::move(response));
-  }
+  if (ec == http::error::body_limit) return tooBig();
   if (ec) return close();
   act(parser_->release());
+}
+
+void HttpSession::tooBig() {
+  auto response = textResponse(http::status::payload_too_large, "too big");
+  response.keep_alive(false);
+  send(std::move(response));
 }
 
 void HttpSession::act(HttpRequest request) {

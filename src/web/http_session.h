@@ -36,6 +36,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void doReadHeader();
   void onHeader(boost::beast::error_code ec, size_t);
   void onBody(boost::beast::error_code ec, size_t);
+  void tooBig();
   void act(HttpRequest request);
   void answerStatus();
   void proxyWebRtc(ProxyCall call);
