@@ -123,7 +123,7 @@ void videoTrack(BoxWriter& w, const StreamDescription& d) {
   size_t trak = w.begin("trak");
   trackHeader(w, kVideoTrackId, false, width, height);
   size_t mdia = w.begin("mdia");
-  mediaHeader(w, kVideoClockRate, "vide", "VideoHandler");
+  mediaHeader(w, kVideoTimescale, "vide", "VideoHandler");
   size_t minf = w.begin("minf");
   size_t vmhd = w.beginFull("vmhd", 0, 1);
   w.zeros(8);
@@ -181,7 +181,7 @@ void audioTrack(BoxWriter& w, const StreamDescription& d) {
   size_t dOps = w.begin("dOps");
   w.u8(0);  // version
   w.u8(static_cast<uint8_t>(d.audioChannels));
-  w.u16(312);  // pre-skip of libopus at 48 kHz
+  w.u16(0);  // pre-skip: the timeline already starts at the first sample
   w.u32(kAudioClockRate);
   w.u16(0);  // output gain
   w.u8(0);   // channel mapping family

@@ -32,6 +32,15 @@ Bytes ppsOf(const Frame& frame) {
   return pps;
 }
 
+bool needsNewInit(const Bytes& current, const Bytes& next) {
+  if (current == next) return false;
+  auto before = h264::parseSps(current);
+  auto after = h264::parseSps(next);
+  if (!before || !after) return true;
+  return h264::codecString(current) != h264::codecString(next) || before->width != after->width ||
+         before->height != after->height;
+}
+
 std::optional<uint64_t> queryNumber(std::string_view target, std::string_view key) {
   size_t query = target.find('?');
   if (query == std::string_view::npos) return std::nullopt;
@@ -149,7 +158,10 @@ void HlsMuxer::onFrame(const FramePtr& frame) {
   if (frame->keyFrame) {
     Bytes sps = spsOf(*frame);
     Bytes pps = ppsOf(*frame);
-    if (!sps.empty() && (sps != currentSps_ || pps != description_.pps)) {
+    // Key frames carry their parameter sets, so decoders follow a new SPS or PPS on their
+    // own; only a new profile, level or picture size needs a new init segment (and a
+    // discontinuity, which players take less smoothly).
+    if (!sps.empty() && needsNewInit(currentSps_, sps)) {
       newInit = true;
       currentSps_ = sps;
       description_.sps = sps;
@@ -182,21 +194,32 @@ void HlsMuxer::startSegment(const FramePtr& first, bool discontinuity) {
   segment.sequence = nextSequence_++;
   segment.initVersion = initVersion_;
   segment.discontinuity = discontinuity;
-  segment.startTime = std::chrono::system_clock::now();
   segmentStartPts_ = toVideoTicks(*first);
+  // Program date-times follow the media clock, so that they agree with the durations.
+  if (!haveEpoch_) {
+    haveEpoch_ = true;
+    epoch_ = std::chrono::system_clock::now();
+    epochPts_ = segmentStartPts_;
+  }
+  segment.startTime = epoch_ + std::chrono::microseconds((segmentStartPts_ - epochPts_) * 1000000 /
+                                                         kVideoClockRate);
   partStartPts_ = segmentStartPts_;
   segments_.push_back(std::move(segment));
 }
 
 void HlsMuxer::closePart(int64_t endVideoPts) {
   fmp4::TrackRun video, audio;
+  using fmp4::videoTimescaleTicks;
   for (size_t i = 0; i < partVideo_.size(); ++i) {
     int64_t next = i + 1 < partVideo_.size() ? partVideo_[i + 1]->pts : endVideoPts;
-    int64_t duration = std::max<int64_t>(1, next - partVideo_[i]->pts);
+    int64_t duration =
+        std::max<int64_t>(1, videoTimescaleTicks(next) - videoTimescaleTicks(partVideo_[i]->pts));
     video.samples.push_back(
         {static_cast<uint32_t>(duration), partVideo_[i]->keyFrame, partVideo_[i]->data});
   }
-  if (!partVideo_.empty()) video.baseTime = static_cast<uint64_t>(partVideo_.front()->pts);
+  if (!partVideo_.empty()) {
+    video.baseTime = static_cast<uint64_t>(videoTimescaleTicks(partVideo_.front()->pts));
+  }
 
   std::vector<FramePtr> sound;
   while (!pendingAudio_.empty() && toVideoTicks(*pendingAudio_.front()) < endVideoPts) {

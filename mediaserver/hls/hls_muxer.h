@@ -93,6 +93,9 @@ class HlsMuxer : public PathReader {
   std::vector<FramePtr> partVideo_;
   std::deque<FramePtr> pendingAudio_;
   uint64_t peakBitrate_ = 0;
+  bool haveEpoch_ = false;
+  std::chrono::system_clock::time_point epoch_;  // the wall time of epochPts_
+  int64_t epochPts_ = 0;
 
   std::list<Waiter> waiting_;
   uint64_t nextWaiter_ = 0;

@@ -14,12 +14,13 @@ namespace {
 constexpr int64_t kMaxForwardJump = 5 * kCommonClockRate;
 constexpr int64_t kMaxBackwardJump = kCommonClockRate;
 
-// Offsets are whole ticks of both track clocks: multiples of 120 common ticks, rounded up
-// so that the new source never starts before the last frame's end.
+// Offsets are whole milliseconds, so whole ticks of both track clocks and of the
+// microseconds that browsers count in. Rounding down keeps the step at a switch within a
+// frame's length; it stays far longer than the millisecond it can lose.
 int64_t wholeOffset(int64_t ticks) {
-  constexpr int64_t kGrain = 120;
+  constexpr int64_t kGrain = kCommonClockRate / 1000;
   int64_t rounded = ticks / kGrain * kGrain;
-  if (rounded < ticks) rounded += kGrain;
+  if (rounded > ticks) rounded -= kGrain;
   return rounded;
 }
 

@@ -220,8 +220,10 @@ TEST(PathTest, BrokenTimestampsNeitherGoBackNorLeapAhead) {
   path.publisherFrame(publisher, videoFrame(90000LL * 3600 * 5, false));  // hours ahead
   path.publisherFrame(publisher, videoFrame(90000LL * 3600 * 5 + 3000, false));
   ASSERT_EQ(reader.frames.size(), 4u);
-  EXPECT_EQ(reader.frames[2]->pts, 6000);
-  EXPECT_EQ(reader.frames[3]->pts, 9000);
+  // The leap becomes one frame's step (offsets are whole milliseconds, so within one).
+  EXPECT_GT(reader.frames[2]->pts, 6000 - 90);
+  EXPECT_LE(reader.frames[2]->pts, 6000);
+  EXPECT_EQ(reader.frames[3]->pts - reader.frames[2]->pts, 3000);
   path.removeReader(reader);
 }
 

@@ -1,0 +1,222 @@
+// hls.js in Debian's Chromium plays fizzmoot-media's low-latency HLS: the standby loop, a
+// live publisher, and the loop again after the publisher leaves, without reloading.
+// Runs inside tests/netns.sh. Usage: node hls_browser_test.mjs BINARY [--bench]
+// With --bench it prints the latency figures instead of judging playback only.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const require = createRequire(import.meta.url);
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const { chromium } = require(path.join(root, 'node_modules/playwright-core'));
+const hlsScript = fs.readFileSync(path.join(root, 'node_modules/hls.js/dist/hls.min.js'));
+
+const bin = process.argv[2];
+const ports = { api: 49997, rtsp: 48554, hls: 48888, webrtc: 48889, page: 48080 };
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'fz-media-browser-'));
+const children = [];
+const failures = [];
+const fail = (text) => { console.log(`FAIL: ${text}`); failures.push(text); };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function makeStandby(file) {
+  const result = spawnSync('ffmpeg', ['-nostdin', '-loglevel', 'error', '-y',
+    '-f', 'lavfi', '-i', 'testsrc2=s=1280x720:r=30:d=4', '-f', 'lavfi', '-i', 'sine=f=440:r=48000:d=4',
+    '-c:v', 'libx264', '-profile:v', 'main', '-pix_fmt', 'yuv420p', '-bf', '0', '-g', '30',
+    '-c:a', 'libopus', '-b:a', '128k', '-ac', '2', '-ar', '48000', file]);
+  if (result.status !== 0) throw new Error(`ffmpeg failed: ${result.stderr}`);
+}
+
+function writeConfig(file, standby) {
+  fs.writeFileSync(file, `logLevel: info
+moq: no
+metrics: no
+pprof: no
+playback: no
+api: yes
+apiAddress: 127.0.0.1:${ports.api}
+rtmp: no
+srt: no
+rtsp: yes
+rtspAddress: 127.0.0.1:${ports.rtsp}
+rtspTransports: [tcp]
+hls: yes
+hlsAddress: 127.0.0.1:${ports.hls}
+hlsVariant: fmp4
+hlsSegmentDuration: 1s
+hlsPartDuration: 200ms
+webrtc: yes
+webrtcAddress: 127.0.0.1:${ports.webrtc}
+webrtcLocalUDPAddress: :48189
+webrtcLocalTCPAddress: :48189
+webrtcIPsFromInterfaces: yes
+webrtcAdditionalHosts: []
+webrtcICEServers2: []
+authInternalUsers:
+  - user: any
+    pass:
+    ips: ['127.0.0.1', '::1']
+    permissions: [{action: publish}, {action: read}, {action: api}]
+paths:
+  live:
+    source: publisher
+    alwaysAvailable: yes
+    alwaysAvailableFile: ${JSON.stringify(standby)}
+`);
+}
+
+// A black card with a moving green box, encoded with exactly the encoder's tail.
+export function publish(seconds) {
+  const child = spawn('ffmpeg', ['-nostdin', '-loglevel', 'error', '-re', '-f', 'lavfi',
+    '-i', `color=c=black:s=1280x720:r=30:d=${seconds}`, '-re', '-f', 'lavfi', '-i', 'sine=f=880:r=48000',
+    '-t', String(seconds), '-vf', 'drawbox=x=mod(t*200\\,1200):y=300:w=80:h=80:c=green:t=fill',
+    '-c:v', 'libx264', '-preset', 'veryfast', '-pix_fmt', 'yuv420p', '-profile:v', 'main',
+    '-level', '3.1', '-bf', '0', '-tune', 'zerolatency', '-r', '30', '-g', '30', '-keyint_min', '30',
+    '-sc_threshold', '0', '-b:v', '2500k', '-maxrate', '3000k', '-bufsize', '5000k',
+    '-c:a', 'libopus', '-b:a', '128k', '-ac', '2', '-ar', '48000', '-f', 'rtsp', '-rtsp_transport', 'tcp',
+    `rtsp://127.0.0.1:${ports.rtsp}/live`], { stdio: 'inherit' });
+  children.push(child);
+  return new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+}
+
+async function online() {
+  const reply = await fetch(`http://127.0.0.1:${ports.api}/v3/paths/get/live`);
+  return (await reply.json()).online;
+}
+
+async function waitFor(check, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await check()) return true;
+    await sleep(100);
+  }
+  fail(`timed out waiting for ${what}`);
+  return false;
+}
+
+const page = `<!doctype html><html><body style="margin:0;background:#000">
+<video id="v" muted autoplay playsinline width="640" height="360"></video>
+<script src="/hls.min.js"></script>
+<script>
+  window.report = { errors: [], fatal: [], latencies: [] };
+  const video = document.getElementById('v');
+  const hls = new Hls({ lowLatencyMode: true, backBufferLength: 10 });
+  hls.on(Hls.Events.ERROR, (event, data) => {
+    (data.fatal ? report.fatal : report.errors).push(data.type + ':' + data.details + '@' + video.currentTime.toFixed(2));
+  });
+  hls.loadSource('http://127.0.0.1:${ports.hls}/live/index.m3u8');
+  hls.attachMedia(video);
+  video.play().catch(() => {});
+  setInterval(() => { if (hls.latency > 0) report.latencies.push(hls.latency); }, 250);
+  const canvas = document.createElement('canvas');
+  canvas.width = 64; canvas.height = 36;
+  window.sample = () => {
+    const context = canvas.getContext('2d');
+    context.drawImage(video, 0, 0, 64, 36);
+    const pixels = context.getImageData(0, 0, 64, 36).data;
+    let sum = 0;
+    for (let i = 0; i < pixels.length; i += 4) sum += (pixels[i] + pixels[i + 1] + pixels[i + 2]) / 3;
+    const quality = video.getVideoPlaybackQuality();
+    return { time: video.currentTime, frames: quality.totalVideoFrames,
+             brightness: sum / (pixels.length / 4), latency: hls.latency,
+             stalled: video.readyState < 3, target: hls.targetLatency, sync: hls.liveSyncPosition,
+             bufferEnd: video.buffered.length ? video.buffered.end(video.buffered.length - 1) : 0 };
+  };
+</script></body></html>`;
+
+function servePage() {
+  const server = http.createServer((request, response) => {
+    if (request.url === '/hls.min.js') {
+      response.writeHead(200, { 'Content-Type': 'text/javascript' });
+      return response.end(hlsScript);
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(page);
+  });
+  return new Promise((resolve) => server.listen(ports.page, '127.0.0.1', () => resolve(server)));
+}
+
+// Plays for a while and checks that time and decoded frames advance.
+async function watch(browserPage, seconds, label) {
+  const start = await browserPage.evaluate(() => window.sample());
+  await sleep(seconds * 1000);
+  const end = await browserPage.evaluate(() => window.sample());
+  const advanced = end.time - start.time;
+  console.log(`${label}: played ${advanced.toFixed(2)} s, ${end.frames - start.frames} frames, ` +
+              `brightness ${end.brightness.toFixed(0)}, latency ${end.latency?.toFixed(2)} s`);
+  if (advanced < seconds * 0.6) fail(`${label}: the video advanced only ${advanced.toFixed(2)} s`);
+  if (end.frames - start.frames < seconds * 15) fail(`${label}: too few frames decoded`);
+  return end;
+}
+
+async function main() {
+  const standby = path.join(work, 'standby.mp4');
+  makeStandby(standby);
+  writeConfig(path.join(work, 'media.yml'), standby);
+  const server = spawn(bin, [path.join(work, 'media.yml')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  children.push(server);
+  let log = '';
+  server.stdout.on('data', (chunk) => { log += chunk; });
+  await waitFor(async () => { try { await online(); return true; } catch { return false; } }, 5000, 'the API');
+  const pageServer = await servePage();
+
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fz-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    const browserPage = context.pages()[0] ?? await context.newPage();
+    browserPage.on('console', (message) => { if (message.type() === 'error') console.log(`page: ${message.text()}`); });
+    await browserPage.goto(`http://127.0.0.1:${ports.page}/`);
+    await waitFor(() => browserPage.evaluate(() => document.getElementById('v').currentTime > 0.5), 20000,
+                  'the standby loop to play');
+    const loop = await watch(browserPage, 5, 'standby loop');
+    if (loop.brightness < 60) fail(`the standby loop looks dark (${loop.brightness})`);
+
+    const published = publish(16);
+    await waitFor(online, 10000, 'the publisher');
+    await sleep(3000);
+    const live = await watch(browserPage, 8, 'live publisher');
+    if (live.brightness > 40) fail(`the publisher's black card is not on screen (${live.brightness})`);
+    if ((await published) !== 0) fail('the publisher failed');
+    await waitFor(async () => !(await online()), 5000, 'the publisher to leave');
+    await sleep(2000);
+    const after = await watch(browserPage, 5, 'standby after the publisher');
+    if (after.brightness < 60) fail(`the standby loop did not come back (${after.brightness})`);
+
+    const report = await browserPage.evaluate(() => window.report);
+    if (report.fatal.length) fail(`hls.js fatal errors: ${report.fatal.join(', ')}`);
+    if (report.errors.length) fail(`hls.js errors: ${report.errors.join(', ')}`);
+    const sorted = [...report.latencies].sort((a, b) => a - b);
+    const median = sorted[Math.floor(sorted.length / 2)] ?? NaN;
+    console.log(`hls.js latency: median ${median.toFixed(2)} s, max ${sorted.at(-1)?.toFixed(2)} s ` +
+                `over ${sorted.length} samples`);
+  } finally {
+    await context.close();
+    pageServer.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  server.kill('SIGTERM');
+  await new Promise((resolve) => server.on('exit', resolve));
+  if (failures.length) console.log(log.split('\n').slice(-40).join('\n'));
+}
+
+main()
+  .catch((error) => fail(error.stack ?? String(error)))
+  .finally(() => {
+    for (const child of children) if (child.exitCode === null) child.kill('SIGKILL');
+    fs.rmSync(work, { recursive: true, force: true });
+    if (failures.length) {
+      console.log(`${failures.length} failure(s)`);
+      process.exit(1);
+    }
+    console.log('hls.js played the standby loop and the publisher');
+  });
