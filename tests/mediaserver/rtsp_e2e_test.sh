@@ -117,6 +117,25 @@ echo "$streams" | grep -q "^opus" || fail "sound over HLS: $streams"
 readers=$(field live "[r['type'] for r in d['readers']]")
 echo "$readers" | grep -q hlsMuxer || fail "the HLS muxer is not listed: $readers"
 
+# 3b. The guest proxy's form of HLS requests: cookieCheck in the query and the Cookie header.
+code=$(curl -s -o "$work/index.m3u8" -w '%{http_code}' -H 'Cookie: cookieCheck=1; guest=abc' \
+  "http://127.0.0.1:$hls/live/index.m3u8?cookieCheck=1")
+[ "$code" = 200 ] || fail "index.m3u8 through the proxy's form: $code"
+grep -q 'CODECS="avc1.4d40[0-9a-f]*,opus"' "$work/index.m3u8" || fail "CODECS: $(cat "$work/index.m3u8")"
+msn=$(curl -s "http://127.0.0.1:$hls/live/stream.m3u8?cookieCheck=1" | grep -c '^#EXTINF')
+code=$(curl -s -o "$work/stream.m3u8" -w '%{http_code}' -H 'Cookie: cookieCheck=1' \
+  "http://127.0.0.1:$hls/live/stream.m3u8?cookieCheck=1&_HLS_msn=$((msn + 40))&_HLS_part=0")
+[ "$code" = 400 ] || fail "a blocking reload far ahead gave $code"
+last=$(curl -s "http://127.0.0.1:$hls/live/stream.m3u8" | tail -1)
+[[ "$last" == "#EXT-X-PRELOAD-HINT:TYPE=PART,URI="* ]] || fail "the playlist does not end with the preload hint: $last"
+for target in /v3/paths/get/nothing /v3/unknown /v2/paths/list; do
+  code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$api$target")
+  [ "$code" = 404 ] || fail "API $target gave $code"
+done
+code=$(curl -s -o /dev/null -w '%{http_code}' -X PATCH -d '{"webrtcICEServers2":[{"url":"stun:stun.example.net:3478"}]}' \
+  "http://127.0.0.1:$api/v3/config/global/patch")
+[ "$code" = 200 ] || fail "the ICE server patch gave $code"
+
 wait $publisher || fail "the publisher failed"
 wait_online live False || fail "the path stayed online after the publisher left"
 wait $reader || fail "the reader across the switch failed: $(cat "$work/across.err")"
