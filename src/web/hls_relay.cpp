@@ -2,6 +2,8 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+#include <limits>
+
 #include "web/guard.h"
 #include "web/proxy_rules.h"
 
@@ -24,7 +26,7 @@ HlsRelay::HlsRelay(beast::tcp_stream& guest, std::shared_ptr<void> keepAlive, bo
       keepOpen_(keepOpen),
       done_(std::move(done)),
       upstream_(guest.get_executor()) {
-  parser_.body_limit(boost::none);
+  parser_.body_limit(std::numeric_limits<std::uint64_t>::max());
 }
 
 void HlsRelay::run(uint16_t port, HttpRequest forward) {

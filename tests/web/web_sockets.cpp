@@ -436,7 +436,12 @@ TEST_F(WebSockets, StreamsHlsThroughWithCookiesRewritten) {
   std::string segment(3 * 1024 * 1024 + 17, '\0');
   for (size_t i = 0; i < segment.size(); ++i)
     segment[i] = static_cast<char>(i * 7);
+  std::string playlist = "#EXTM3U\n#EXT-X-VERSION:9\nstream.m3u8\n";
   Stub hls([&](const HttpRequest& request) {
+    if (request.target().starts_with("/live/index.m3u8")) {
+      return "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: " +
+             std::to_string(playlist.size()) + "\r\n\r\n" + playlist;
+    }
     std::string head =
         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nServer: stub\r\n"
         "Set-Cookie: a=1; Secure; SameSite=None; Path=/\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -460,8 +465,12 @@ TEST_F(WebSockets, StreamsHlsThroughWithCookiesRewritten) {
   EXPECT_EQ(answer[http::field::set_cookie], "a=1; Path=/; SameSite=Lax");
   EXPECT_EQ(answer.count(http::field::server), 0u);
   EXPECT_EQ(answer[http::field::cache_control], "no-store");
+  auto index = fetch(port(), http::verb::get, base() + "hls/index.m3u8");
+  EXPECT_EQ(index.result_int(), 200);
+  EXPECT_EQ(index.body(), playlist);
+  EXPECT_EQ(index[http::field::content_length], std::to_string(playlist.size()));
   auto seen = hls.requests();
-  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target(), "/live/seg7.mp4?_HLS_part=2&cookieCheck=1");
   EXPECT_EQ(seen[0][http::field::cookie], "cookieCheck=1; theme=dark");
 }
