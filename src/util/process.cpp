@@ -151,6 +151,8 @@ Started Process::start(const std::vector<std::string>& argv, const ProcessOption
   // Descriptors other libraries opened without close-on-exec stay with the parent.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
+  if (!options.folder.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

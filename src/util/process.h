@@ -29,6 +29,8 @@ struct ProcessOptions {
   Redirect errors = Redirect::pipe;
   // A process group of its own: signals and the time-out kill reach its children too.
   bool ownGroup = false;
+  // The working folder of the child; empty keeps the parent's.
+  std::string folder;
 };
 
 // How a child ended.

@@ -1,0 +1,361 @@
+#include "host/host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "host/gateway.h"
+#include "host/leftovers.h"
+#include "host/ports.h"
+#include "util/random.h"
+
+namespace fz {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kMediaServerAttempts = 5;
+
+std::string tempRoot() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+// A new folder "fizzmoot-host-XXXXXX" in the temporary folder.
+std::string makeHostFolder(std::string& error) {
+  std::string pattern = tempRoot() + "/fizzmoot-host-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    error = std::string("can't make the host's temporary folder: ") + std::strerror(errno);
+    return "";
+  }
+  return pattern;
+}
+
+std::string writeFile(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::string("can't write ") + path + ": " + std::strerror(errno);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string error = std::string("can't write ") + path + ": " + std::strerror(errno);
+      close(fd);
+      return error;
+    }
+    done += static_cast<size_t>(n);
+  }
+  fchmod(fd, 0644);
+  if (close(fd) != 0) return std::string("can't write ") + path + ": " + std::strerror(errno);
+  return "";
+}
+
+// GET on the media server's API; the body, or nothing on any failure.
+std::optional<std::string> apiGet(int port, const std::string& target) {
+  namespace http = boost::beast::http;
+  try {
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.expires_after(5s);
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                  static_cast<unsigned short>(port)));
+    http::request<http::empty_body> req(http::verb::get, target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    http::write(stream, req);
+    boost::beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(1 << 20);
+    http::read(stream, buffer, parser);
+    if (parser.get().result() != http::status::ok) return std::nullopt;
+    return parser.get().body();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Host::Host() = default;
+
+Host::~Host() {
+  Stop();
+  while (drains_ > 0)
+    std::this_thread::sleep_for(10ms);
+}
+
+void Host::log(const std::string& text) const {
+  if (Log) Log(text);
+}
+
+bool Host::Running() const {
+  std::lock_guard lock(mu_);
+  return !key_.empty();
+}
+
+std::string Host::Key() const {
+  std::lock_guard lock(mu_);
+  return key_;
+}
+
+std::map<std::string, std::string> Host::URLs() const {
+  std::lock_guard lock(mu_);
+  return urls_;
+}
+
+std::string Host::Problem() const {
+  std::lock_guard lock(mu_);
+  return problem_;
+}
+
+ServerPorts Host::ports() const {
+  std::lock_guard lock(mu_);
+  return ports_;
+}
+
+std::string Host::RTSPURL() const {
+  std::lock_guard lock(mu_);
+  return "rtsp://127.0.0.1:" + std::to_string(ports_.rtsp) + "/live";
+}
+
+int Host::viewers() const {
+  std::shared_ptr<GuestSite> site;
+  {
+    std::lock_guard lock(mu_);
+    site = site_;
+  }
+  return site ? site->viewers() : 0;
+}
+
+std::string Host::Start() {
+  std::string error = start();
+  if (!error.empty()) Stop();
+  return error;
+}
+
+std::string Host::start() {
+  if (CleanLeftovers) killLeftovers(HTTPPort, Log);
+  std::string error;
+  std::string key = randomToken();
+  std::string tmp = makeHostFolder(error);
+  if (tmp.empty()) return error;
+  {
+    std::lock_guard lock(mu_);
+    key_ = key;
+    ports_ = ServerPorts{freePort(), freePort(), freePort(), freePort()};
+    tmp_ = tmp;
+    config_ = tmp + "/mediamtx.yml";
+  }
+  std::string lan = "127.0.0.1";
+  if (auto gateway = defaultGateway())
+    if (auto local = localIP(*gateway)) lan = *local;
+
+  const std::string standbyPath = tmp + "/standby_opus.mp4";
+  if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
+  if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
+
+  StartedSite started = startWeb(*this);
+  if (!started.error.empty()) return "the viewer site did not start: " + started.error;
+  {
+    std::lock_guard lock(mu_);
+    site_ = started.site;
+    urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
+  }
+  return "";
+}
+
+std::string Host::startMediaMTX(const std::string& publicAddress, const std::string& standbyPath) {
+  for (int attempt = 1; attempt <= kMediaServerAttempts; ++attempt) {
+    ServerPorts ports;
+    std::string config;
+    {
+      std::lock_guard lock(mu_);
+      if (attempt > 1) ports_ = ServerPorts{freePort(), freePort(), freePort(), freePort()};
+      mtxUp_ = false;
+      ports = ports_;
+      config = config_;
+    }
+    if (std::string error =
+            writeFile(config, mediamtxConfig(ports, publicAddress, standbyPath, ICEPort));
+        !error.empty())
+      return error;
+    std::string error;
+    std::shared_ptr<Child> child = spawn("mediamtx", MediaMTX, {config}, error);
+    if (!child) return "MediaMTX: " + error;
+    {
+      std::lock_guard lock(mu_);
+      mediamtx_ = child;
+    }
+    // Wait for the API port, or for the child to end, whichever comes first.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool exited = false;
+    for (;;) {
+      if (portOpen(ports.api)) {
+        std::lock_guard lock(mu_);
+        mtxUp_ = true;
+        return "";
+      }
+      if (child->waitExit(100ms)) {
+        exited = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    if (!exited) return "MediaMTX did not start";
+    {
+      std::lock_guard lock(mu_);
+      std::erase(procs_, child);
+    }
+    if (attempt == kMediaServerAttempts) return "MediaMTX did not start";
+    log("MediaMTX stopped as it started; trying it on other ports.");
+  }
+  return "MediaMTX did not start";
+}
+
+std::shared_ptr<Child> Host::spawn(const std::string& name, const std::string& program,
+                                   const std::vector<std::string>& args, std::string& error) {
+  auto child = std::make_shared<Child>();
+  child->name = name;
+  child->program = program;
+  child->args = args;
+  ProcessOptions options;
+  options.input = Redirect::pipe;
+  options.output = Redirect::pipe;
+  options.errors = Redirect::toOutput;
+  options.ownGroup = true;
+  {
+    std::lock_guard lock(mu_);
+    options.folder = tmp_;
+  }
+  Started started = Process::start(lifelineArgs(program, args), options);
+  if (!started.process) {
+    error = started.error;
+    return nullptr;
+  }
+  child->process = std::move(started.process);
+  {
+    std::lock_guard lock(mu_);
+    procs_.push_back(child);
+  }
+  ++drains_;
+  std::thread([this, child] {
+    drain(child);
+    --drains_;
+  }).detach();
+  return child;
+}
+
+void Host::drain(std::shared_ptr<Child> child) {
+  std::string line;
+  while (child->process->readLine(Pipe::output, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.pop_back();
+    if (!line.empty()) log(child->name + ": " + line);
+  }
+  ExitStatus status = child->process->wait();
+  child->markExited(status);
+  bool restart;
+  {
+    std::lock_guard lock(mu_);
+    restart = child == mediamtx_ && !key_.empty() && mtxUp_;
+  }
+  if (!restart) return;
+  log("MediaMTX stopped unexpectedly (" + describe(status) + "); restarting it.");
+  std::this_thread::sleep_for(1s);
+  {
+    std::lock_guard lock(mu_);
+    if (child != mediamtx_ || key_.empty()) return;
+    std::erase(procs_, child);
+  }
+  std::string error;
+  std::shared_ptr<Child> again = spawn(child->name, child->program, child->args, error);
+  if (!again) return;
+  std::lock_guard lock(mu_);
+  if (child == mediamtx_) mediamtx_ = again;
+}
+
+void Host::Stop() {
+  std::vector<std::shared_ptr<Child>> procs;
+  std::shared_ptr<GuestSite> site;
+  std::string tmp;
+  {
+    std::lock_guard lock(mu_);
+    mediamtx_.reset();
+    procs.swap(procs_);
+    tmp.swap(tmp_);
+    site.swap(site_);
+  }
+  for (const auto& child : procs)
+    stopGroup(*child);
+  if (site) site->stop();
+  if (!tmp.empty()) {
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+  }
+  std::lock_guard lock(mu_);
+  key_.clear();
+  urls_.clear();
+}
+
+bool Host::videoFull() {
+  if (MaxViewers <= 0) return false;
+  std::optional<std::string> body = apiGet(ports().api, "/v3/paths/get/live");
+  if (!body) return false;
+  Json j = Json::parse(*body, nullptr, false);
+  if (!j.is_object() || !j.contains("readers") || !j["readers"].is_array()) return false;
+  int webrtc = 0;
+  for (const Json& reader : j["readers"])
+    if (reader.is_object() && reader.value("type", "") == "webRTCSession") ++webrtc;
+  return webrtc >= MaxViewers;
+}
+
+void Host::broadcast(const Json& message) {
+  std::shared_ptr<GuestSite> site;
+  {
+    std::lock_guard lock(mu_);
+    site = site_;
+  }
+  if (site) site->sendAll(message);
+}
+
+void Host::SetSubtitles(const std::string& token, std::vector<SubTrack> tracks) {
+  for (const Json& m : feeds_.setSubtitles(token, std::move(tracks)))
+    broadcast(m);
+}
+
+void Host::ClearSubtitles() {
+  for (const Json& m : feeds_.clearSubtitles())
+    broadcast(m);
+}
+
+void Host::SetPosition(const std::string& token, double seconds) {
+  if (std::optional<Json> m = feeds_.setPosition(token, seconds)) broadcast(*m);
+}
+
+void Host::SetSchedule(std::vector<ScheduleRow> rows) {
+  broadcast(feeds_.setSchedule(std::move(rows)));
+}
+
+void Host::SetPlaying(const std::string& path, const std::string& title, bool paged) {
+  feeds_.setPlaying(path, title, paged);
+}
+
+void Host::SetShowing(const std::string& path, const std::string& title) {
+  feeds_.setShowing(path, title);
+}
+
+}  // namespace fz

@@ -1,0 +1,97 @@
+// One hosting session: the party key, the media server and the other children, the
+// guest links, and the state fed to guests.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/child.h"
+#include "host/guest_site.h"
+#include "host/mediamtx_config.h"
+#include "util/logger.h"
+#include "web/feeds.h"
+
+namespace fz {
+
+class Party;
+
+class Host {
+ public:
+  // Set by whoever creates the host, before Start.
+  Logger Log;
+  std::string MediaMTX;     // the media server program
+  std::string Cloudflared;  // the tunnel client; empty means no tunnel
+  int HTTPPort = 8765;
+  int ICEPort = 8189;
+  bool MapPorts = false;
+  bool CleanLeftovers = true;
+  int MaxViewers = 0;
+  bool Sandbox = true;
+  std::string Standby;  // the standby clip (MP4 bytes)
+  std::shared_ptr<Party> party;
+  std::function<void(const std::string&)> DocAt;
+  std::function<void(int64_t)> DocPages;
+  std::function<void(int64_t)> Turned;
+  std::function<void()> Paced;
+  std::function<void(const std::string&)> Arrived;
+
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Starts everything; on failure stops it again and returns the error. Blocks.
+  std::string Start();
+  // Stops everything; safe at any time.
+  void Stop();
+  bool Running() const;
+  std::string Key() const;
+  std::map<std::string, std::string> URLs() const;
+  std::string Problem() const;
+  std::string RTSPURL() const;
+  ServerPorts ports() const;
+  int viewers() const;
+  // Whether the WebRTC viewers already fill the guest limit.
+  bool videoFull();
+
+  // The state fed to guests, as the application sets it.
+  void SetSubtitles(const std::string& token, std::vector<SubTrack> tracks);
+  void ClearSubtitles();
+  void SetPosition(const std::string& token, double seconds);
+  void SetSchedule(std::vector<ScheduleRow> rows);
+  void SetPlaying(const std::string& path, const std::string& title, bool paged);
+  void SetShowing(const std::string& path, const std::string& title);
+  Playing playing() const { return feeds_.playing(); }
+  Json hello() const { return feeds_.hello(); }
+
+ private:
+  std::string start();
+  std::string startMediaMTX(const std::string& publicAddress, const std::string& standbyPath);
+  std::shared_ptr<Child> spawn(const std::string& name, const std::string& program,
+                               const std::vector<std::string>& args, std::string& error);
+  void drain(std::shared_ptr<Child> child);
+  void broadcast(const Json& message);
+  void log(const std::string& text) const;
+
+  mutable std::mutex mu_;  // guards the fields below
+  std::string key_;
+  ServerPorts ports_;
+  std::map<std::string, std::string> urls_;
+  std::string problem_;
+  std::vector<std::shared_ptr<Child>> procs_;
+  std::shared_ptr<Child> mediamtx_;
+  bool mtxUp_ = false;
+  std::string config_;
+  std::string tmp_;
+  std::shared_ptr<GuestSite> site_;
+
+  Feeds feeds_;  // guards itself
+  std::atomic<int> drains_{0};
+};
+
+}  // namespace fz
