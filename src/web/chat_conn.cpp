@@ -15,6 +15,7 @@ ChatConn::ChatConn(boost::asio::ip::tcp::socket socket, Chat& chat)
       chat_(chat),
       pingTimer_(ws_.get_executor()),
       writeTimer_(ws_.get_executor()),
+      readTimer_(ws_.get_executor()),
       closeTimer_(ws_.get_executor()),
       inbox_(std::chrono::steady_clock::now()) {}
 
@@ -22,13 +23,16 @@ void ChatConn::start(HttpRequest upgrade) {
   upgrade_ = std::move(upgrade);
   boost::asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
     beast::get_lowest_layer(self->ws_).expires_never();
-    // The idle timeout is the read deadline: any frame from the guest, pongs included,
-    // moves it 45 s ahead. Pings are our own (every 20 s).
+    // The read deadline is our own (see armReadDeadline); so are the pings.
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
-    timeouts.idle_timeout = kReadDeadline;
+    timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     self->ws_.set_option(timeouts);
+    ChatConn* conn = self.get();  // the callback runs only inside this connection's reads
+    self->ws_.control_callback([conn](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) conn->armReadDeadline();
+    });
     self->ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
       response.set(boost::beast::http::field::cache_control, "no-store");
       response.set("X-Robots-Tag", "noindex, nofollow, noarchive");
@@ -64,7 +68,16 @@ void ChatConn::refuseFull() {
                   });
 }
 
+void ChatConn::armReadDeadline() {
+  if (closed_) return;
+  readTimer_.expires_after(kReadDeadline);
+  readTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (!ec) self->closeSocket();
+  });
+}
+
 void ChatConn::doRead() {
+  armReadDeadline();
   ws_.async_read(buffer_, beast::bind_front_handler(&ChatConn::onRead, shared_from_this()));
 }
 
@@ -153,6 +166,7 @@ void ChatConn::closeSocket() {
   closed_ = true;
   pingTimer_.cancel();
   writeTimer_.cancel();
+  readTimer_.cancel();
   closeTimer_.cancel();
   out_.clear();
   beast::get_lowest_layer(ws_).close();

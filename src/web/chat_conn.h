@@ -41,6 +41,8 @@ class ChatConn : public std::enable_shared_from_this<ChatConn> {
  private:
   void onAccept(boost::beast::error_code ec);
   void refuseFull();
+  // Closes the connection 45 s from now unless a message or a pong comes first.
+  void armReadDeadline();
   void doRead();
   void onRead(boost::beast::error_code ec, size_t bytes);
   void doWrite();
@@ -56,6 +58,7 @@ class ChatConn : public std::enable_shared_from_this<ChatConn> {
   std::deque<std::shared_ptr<const std::string>> out_;
   boost::asio::steady_timer pingTimer_;
   boost::asio::steady_timer writeTimer_;
+  boost::asio::steady_timer readTimer_;
   boost::asio::steady_timer closeTimer_;
   GuestInbox inbox_;
   HttpRequest upgrade_;

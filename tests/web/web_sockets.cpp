@@ -1,6 +1,8 @@
 // The guest web service over real sockets: chat clients, HTTP requests, and the proxies
 // against small stand-ins for the media server. Runs inside a private network namespace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <boost/asio/connect.hpp>
@@ -514,6 +516,38 @@ TEST_F(WebSockets, ProxiesWhepAndRefusesWhenTheVideoIsFull) {
   auto patch = fetch(port(), http::verb::patch, base() + "whep/s-42", "a=end-of-candidates");
   EXPECT_EQ(patch.result_int(), 201);
   EXPECT_EQ(webrtc.requests().back().target(), "/live/whep/s-42");
+}
+
+}  // namespace
+}  // namespace fz
+
+namespace fz {
+namespace {
+
+TEST(WebListening, ServesOnAHandedSocketAndReportsATakenPort) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(fd, 16), 0);
+  WebConfig config;
+  config.key = kKey;
+  config.guestFolder = "";
+  auto served = serve(fd, config);
+  ASSERT_TRUE(served.web) << served.error;
+  EXPECT_NE(served.web->port(), 0);
+  EXPECT_EQ(fetch(served.web->port(), http::verb::get, std::string("/") + kKey).result_int(), 302);
+
+  config.httpPort = served.web->port();
+  auto taken = startWeb(config);
+  EXPECT_FALSE(taken.web);
+  EXPECT_TRUE(taken.error.starts_with("the viewer site did not start: ")) << taken.error;
+
+  auto notSocket = serve(::open("/dev/null", O_RDONLY), config);
+  EXPECT_FALSE(notSocket.web);
+  EXPECT_EQ(notSocket.error, "the viewer site did not start: not a socket");
 }
 
 }  // namespace
