@@ -12,7 +12,8 @@
 namespace fz {
 using boost::asio::ip::tcp;
 
-Web::Web(WebConfig config) : service_(std::make_unique<WebService>()), acceptor_(io_) {
+Web::Web(WebConfig config)
+    : service_(std::make_unique<WebService>()), acceptor_(io_), acceptPause_(io_) {
   service_->key = std::move(config.key);
   service_->ports = config.media;
   service_->maxViewers = config.maxViewers;
@@ -58,14 +59,20 @@ std::string Web::adopt(int listeningSocket) {
 }
 
 void Web::doAccept() {
-  acceptor_.async_accept(boost::asio::make_strand(io_),
-                         [this](boost::system::error_code ec, tcp::socket socket) {
-                           if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open())
-                             return;
-                           if (!ec)
-                             std::make_shared<HttpSession>(std::move(socket), *service_)->run();
-                           doAccept();
-                         });
+  acceptor_.async_accept(
+      boost::asio::make_strand(io_), [this](boost::system::error_code ec, tcp::socket socket) {
+        if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!ec) {
+          std::make_shared<HttpSession>(std::move(socket), *service_)->run();
+          return doAccept();
+        }
+        // Out of descriptors, most likely: say so and give the system a moment.
+        if (service_->log) service_->log("The viewer site could not take a guest: " + ec.message());
+        acceptPause_.expires_after(std::chrono::milliseconds(100));
+        acceptPause_.async_wait([this](boost::system::error_code waited) {
+          if (!waited) doAccept();
+        });
+      });
 }
 
 void Web::stop() {
@@ -75,6 +82,7 @@ void Web::stop() {
   boost::asio::post(io_, [this] {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
+    acceptPause_.cancel();
   });
   auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (std::chrono::steady_clock::now() < deadline &&

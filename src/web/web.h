@@ -10,6 +10,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -77,6 +78,7 @@ class Web {
   boost::asio::io_context io_;
   std::unique_ptr<WebService> service_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer acceptPause_;
   uint16_t port_ = 0;
   std::vector<std::thread> threads_;
   bool stopped_ = false;
