@@ -20,7 +20,10 @@
 #include "app/log_book.h"
 #include "app/prefs.h"
 #include "app/view.h"
+#include "host/host.h"
 #include "media/player.h"
+#include "media/stream_command.h"
+#include "media/tracks.h"
 #include "store/party.h"
 #include "util/json.h"
 
@@ -124,6 +127,9 @@ class App {
   // The view as last published, for the shell's new pages; null before the first.
   Json lastPublished();
 
+  // Called on every new host before it starts (the self-test sets it).
+  std::function<void(Host&)> hostSetup;
+
  private:
   // The job loop and publishing.
   void run();
@@ -172,22 +178,39 @@ class App {
   void scanSubtitles();
   void attachSubtitles(int64_t row, const std::string& path);
 
-  // Playback and hosting, as far as this build has them.
+  // Playback and hosting.
   void playClicked();
   void playRow(int64_t row);
+  void play(int64_t first);
+  void startCountdown(int seconds);
+  void startCurrent(double minutes);
   void seek(double seconds);
   void showPage(int64_t page);
   void turnPage(int64_t step);
+  void pacedTurn();
+  void docPages(int64_t count);
+  void docAt(const std::string& place);
   void linkClicked();
   void stop();
   void keepPlace();
   double playedTo() const;
   std::string link() const;
   void hostStart();
+  void hostReady(const std::string& error);
   bool hostRunning() const;
+  std::vector<ScheduleRow> schedule() const;
   void sendSchedule();
   void position(double seconds);
   void finished(int code);
+  void announce(const Item& item);
+  Encoding encoding() const;
+  // The current entry in the queue, or none when it has left the queue.
+  Item* currentEntry();
+  // Changes the current entry and its place in the queue alike.
+  void changeCurrent(const std::function<void(Item&)>& change);
+  std::optional<AudioTrack> audio(Item& item);
+  int audioTrack(Item& item);
+  std::vector<Track> tracks(Item& item);
   void setMenu();
 
   // ---- state owned by the job loop -----------------------------------------
@@ -222,6 +245,7 @@ class App {
   std::string subToken_;
   std::string language_;
   std::string standby_;
+  std::shared_ptr<Host> host_;
   std::optional<UndoStep> undo_;
   std::optional<UndoStep> redo_;
   std::string badgeShown_;

@@ -53,7 +53,10 @@ View App::view() const {
   } else if (!guestLink.empty()) {
     v.LinkOn = true;
     v.LinkPress = true;
-    if (SysClock::now() < copiedUntil_) v.LinkNote = "Copied";
+    if (SysClock::now() < copiedUntil_)
+      v.LinkNote = "Copied";
+    else if (host_ && guestLink == host_->URLs()["lan"])
+      v.LinkNote = "Wi-Fi only";
   } else {
     bool trouble = !hostFailed_.empty() || hostRunning();
     if (trouble && !cfg_.Queue.empty()) {

@@ -12,6 +12,7 @@
 #include "app/shell/shell.h"
 #include "store/party.h"
 #include "support/temp_dir.h"
+#include "util/embedded.h"
 
 namespace fz::test {
 
@@ -99,7 +100,8 @@ class AppTest : public ::testing::Test {
   }
 
   void start() {
-    app = std::make_unique<App>("", AppPaths{partyPath(), dir / "Lanternby"});
+    std::string standby(embeddedFile("standby.mp4").value_or(""));
+    app = std::make_unique<App>(standby, AppPaths{partyPath(), dir / "Lanternby"});
     app->startup(&shell);
   }
 
