@@ -338,24 +338,25 @@ TEST_F(WebSockets, DropsAGuestWhoStopsReading) {
   Guest reader(port()), stuck(port());
   reader.next();
   stuck.next();
+  // Batches of 100 that the reading guest keeps up with; the stuck guest falls 256 behind
+  // once the socket buffers between it and the service are full.
   std::string big(64 * 1024, 'z');
-  std::atomic<bool> done{false};
   int received = 0;
-  std::thread read([&] {
-    while (!done || received < 400) {
+  for (int batch = 0; batch < 8; ++batch) {
+    for (int i = 0; i < 100; ++i)
+      web_->chat().sendAll(Json{{"type", "bulk"}, {"pad", big}});
+    while (received < 100 * (batch + 1)) {
       Json message = reader.next();
       if (message.is_null()) break;
       if (message.value("type", "") == "bulk") ++received;
     }
-  });
-  for (int i = 0; i < 400; ++i)
-    web_->chat().sendAll(Json{{"type", "bulk"}, {"pad", big}});
-  done = true;
-  read.join();
-  EXPECT_EQ(received, 400);
+  }
+  EXPECT_EQ(received, 800);
   for (int i = 0; i < 300 && web_->chat().count() != 1; ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(web_->chat().count(), 1);
+  reader.send({{"type", "join"}, {"name", "Reader"}});
+  EXPECT_EQ(reader.nextOf("system")["text"], "Reader joined");
 }
 
 TEST_F(WebSockets, IgnoresJunkAndEndsOversizedMessages) {
