@@ -128,7 +128,7 @@ class RtspSession : public std::enable_shared_from_this<RtspSession>,
     uint32_t timestampBase = 0;
     uint32_t packets = 0;
     uint32_t octets = 0;
-    int64_t lastReportMicros = INT64_MIN;
+    std::optional<int64_t> lastReportMicros;
   } outgoing_[2];  // 0 video, 1 audio
   bool waitingForKeyFrame_ = true;
   bool warnedSlow_ = false;

@@ -101,8 +101,7 @@ void RtspSession::sendFrame(const FramePtr& frame) {
   }
   uint32_t rtpTimestamp = out.timestampBase + static_cast<uint32_t>(frame->pts);
   auto bytes = std::make_shared<Bytes>();
-  if (micros - out.lastReportMicros >= kSenderReportEveryMicros ||
-      out.lastReportMicros == INT64_MIN) {
+  if (!out.lastReportMicros || micros - *out.lastReportMicros >= kSenderReportEveryMicros) {
     out.lastReportMicros = micros;
     uint64_t ntp = ntpFromUnixMicros(referenceWallMicros_ + (micros - referenceMicros_));
     appendInterleaved(*bytes, out.channel + 1,

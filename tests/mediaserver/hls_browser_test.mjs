@@ -1,7 +1,7 @@
 // hls.js in Debian's Chromium plays fizzmoot-media's low-latency HLS: the standby loop, a
 // live publisher, and the loop again after the publisher leaves, without reloading.
-// Runs inside tests/netns.sh. Usage: node hls_browser_test.mjs BINARY [--bench]
-// With --bench it prints the latency figures instead of judging playback only.
+// Runs inside tests/netns.sh. Usage: node hls_browser_test.mjs BINARY
+// It prints the latency hls.js reports (bench/mediaserver.sh shows it); it judges playback.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -70,7 +70,7 @@ paths:
 }
 
 // A black card with a moving green box, encoded with exactly the encoder's tail.
-export function publish(seconds) {
+function publish(seconds) {
   const child = spawn('ffmpeg', ['-nostdin', '-loglevel', 'error', '-re', '-f', 'lavfi',
     '-i', `color=c=black:s=1280x720:r=30:d=${seconds}`, '-re', '-f', 'lavfi', '-i', 'sine=f=880:r=48000',
     '-t', String(seconds), '-vf', 'drawbox=x=mod(t*200\\,1200):y=300:w=80:h=80:c=green:t=fill',
@@ -205,7 +205,8 @@ async function main() {
     fs.rmSync(profile, { recursive: true, force: true });
   }
   server.kill('SIGTERM');
-  await new Promise((resolve) => server.on('exit', resolve));
+  const code = await new Promise((resolve) => server.on('exit', resolve));
+  if (code !== 0) fail(`the server ended with ${code} on SIGTERM`);
   if (failures.length) console.log(log.split('\n').slice(-40).join('\n'));
 }
 
