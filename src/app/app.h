@@ -21,8 +21,10 @@
 #include "app/prefs.h"
 #include "app/view.h"
 #include "host/host.h"
+#include "media/cue.h"
 #include "media/player.h"
 #include "media/stream_command.h"
+#include "media/sub_track.h"
 #include "media/tracks.h"
 #include "store/party.h"
 #include "util/json.h"
@@ -177,6 +179,7 @@ class App {
   // Subtitles of queue entries.
   void scanSubtitles();
   void attachSubtitles(int64_t row, const std::string& path);
+  void offerSubtitles(Item& item);
 
   // Playback and hosting.
   void playClicked();
@@ -254,6 +257,8 @@ class App {
 
   // ---- state with locks of their own -------------------------------------------
   LogBook logBook_;
+  std::mutex cueMu_;  // guards cueCache_
+  std::map<CueKey, std::vector<Cue>> cueCache_;
   std::mutex openMu_;  // guards opening_ and openSoon_
   std::vector<std::string> opening_;
   bool openSoon_ = false;

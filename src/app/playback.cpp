@@ -185,6 +185,8 @@ void App::play(int64_t first) {
   current_ = entry;
   save();
   announce(entry);
+  offerSubtitles(entry);
+  current_ = entry;
 
   double skip = playedFirst_ ? 0 : static_cast<double>(cfg_.Skip);
   playedFirst_ = true;

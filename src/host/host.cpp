@@ -132,13 +132,14 @@ std::string Host::RTSPURL() const {
   return "rtsp://127.0.0.1:" + std::to_string(ports_.rtsp) + "/live";
 }
 
+std::shared_ptr<Web> Host::web() const {
+  std::lock_guard lock(mu_);
+  return web_;
+}
+
 int Host::viewers() const {
-  std::shared_ptr<GuestSite> site;
-  {
-    std::lock_guard lock(mu_);
-    site = site_;
-  }
-  return site ? site->viewers() : 0;
+  std::shared_ptr<Web> w = web();
+  return w ? w->chat().count() : 0;
 }
 
 std::string Host::Start() {
@@ -168,11 +169,24 @@ std::string Host::start() {
   if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
   if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
 
-  StartedSite started = startWeb(*this);
-  if (!started.error.empty()) return "the viewer site did not start: " + started.error;
+  WebConfig web;
+  web.key = key;
+  web.httpPort = static_cast<uint16_t>(HTTPPort);
   {
     std::lock_guard lock(mu_);
-    site_ = started.site;
+    web.media = MediaPorts{static_cast<uint16_t>(ports_.api), static_cast<uint16_t>(ports_.hls),
+                           static_cast<uint16_t>(ports_.webrtc)};
+  }
+  web.maxViewers = MaxViewers;
+  web.log = Log;
+  web.callbacks.arrived = [this](const std::string& name) {
+    if (Arrived) Arrived(name);
+  };
+  WebStart started = startWeb(std::move(web));
+  if (!started.web) return started.error;
+  {
+    std::lock_guard lock(mu_);
+    web_ = std::move(started.web);
     urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
   }
   return "";
@@ -284,24 +298,31 @@ void Host::drain(std::shared_ptr<Child> child) {
   std::string error;
   std::shared_ptr<Child> again = spawn(child->name, child->program, child->args, error);
   if (!again) return;
-  std::lock_guard lock(mu_);
-  if (child == mediamtx_) mediamtx_ = again;
+  {
+    std::lock_guard lock(mu_);
+    if (child == mediamtx_) {
+      mediamtx_ = again;
+      return;
+    }
+    std::erase(procs_, again);
+  }
+  stopGroup(*again);  // the host stopped while this one started
 }
 
 void Host::Stop() {
   std::vector<std::shared_ptr<Child>> procs;
-  std::shared_ptr<GuestSite> site;
+  std::shared_ptr<Web> web;
   std::string tmp;
   {
     std::lock_guard lock(mu_);
     mediamtx_.reset();
     procs.swap(procs_);
     tmp.swap(tmp_);
-    site.swap(site_);
+    web.swap(web_);
   }
   for (const auto& child : procs)
     stopGroup(*child);
-  if (site) site->stop();
+  if (web) web->stop();
   if (!tmp.empty()) {
     std::error_code ec;
     fs::remove_all(tmp, ec);
@@ -323,39 +344,34 @@ bool Host::videoFull() {
   return webrtc >= MaxViewers;
 }
 
-void Host::broadcast(const Json& message) {
-  std::shared_ptr<GuestSite> site;
-  {
-    std::lock_guard lock(mu_);
-    site = site_;
-  }
-  if (site) site->sendAll(message);
-}
-
 void Host::SetSubtitles(const std::string& token, std::vector<SubTrack> tracks) {
-  for (const Json& m : feeds_.setSubtitles(token, std::move(tracks)))
-    broadcast(m);
+  feeds_.setSubtitles(token, tracks);
+  if (auto w = web()) w->chat().setSubtitles(token, std::move(tracks));
 }
 
 void Host::ClearSubtitles() {
-  for (const Json& m : feeds_.clearSubtitles())
-    broadcast(m);
+  feeds_.clearSubtitles();
+  if (auto w = web()) w->chat().clearSubtitles();
 }
 
 void Host::SetPosition(const std::string& token, double seconds) {
-  if (std::optional<Json> m = feeds_.setPosition(token, seconds)) broadcast(*m);
+  feeds_.setPosition(token, seconds);
+  if (auto w = web()) w->chat().setPosition(token, seconds);
 }
 
 void Host::SetSchedule(std::vector<ScheduleRow> rows) {
-  broadcast(feeds_.setSchedule(std::move(rows)));
+  feeds_.setSchedule(rows);
+  if (auto w = web()) w->chat().setSchedule(std::move(rows));
 }
 
 void Host::SetPlaying(const std::string& path, const std::string& title, bool paged) {
   feeds_.setPlaying(path, title, paged);
+  if (auto w = web()) w->chat().setPlaying(path, title, paged);
 }
 
 void Host::SetShowing(const std::string& path, const std::string& title) {
   feeds_.setShowing(path, title);
+  if (auto w = web()) w->chat().setShowing(path, title);
 }
 
 }  // namespace fz

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "host/child.h"
-#include "host/guest_site.h"
 #include "host/mediamtx_config.h"
 #include "util/logger.h"
 #include "web/feeds.h"
+#include "web/web.h"
 
 namespace fz {
 
@@ -75,7 +75,7 @@ class Host {
   std::shared_ptr<Child> spawn(const std::string& name, const std::string& program,
                                const std::vector<std::string>& args, std::string& error);
   void drain(std::shared_ptr<Child> child);
-  void broadcast(const Json& message);
+  std::shared_ptr<Web> web() const;
   void log(const std::string& text) const;
 
   mutable std::mutex mu_;  // guards the fields below
@@ -88,8 +88,9 @@ class Host {
   bool mtxUp_ = false;
   std::string config_;
   std::string tmp_;
-  std::shared_ptr<GuestSite> site_;
+  std::shared_ptr<Web> web_;  // the guest service and its chat, while hosting
 
+  // What was last fed to guests, kept for the life of the host; the chat broadcasts it.
   Feeds feeds_;  // guards itself
   std::atomic<int> drains_{0};
 };

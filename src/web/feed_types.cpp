@@ -5,12 +5,12 @@
 namespace fz {
 
 Json cueJson(const Cue& cue) {
-  return Json::array({cue.start, cue.end, cue.text});
+  return Json::array({cue.Start, cue.End, cue.Text});
 }
 
 Json trackJson(const SubTrack& track) {
   return Json{
-      {"id", track.id}, {"label", track.label}, {"lang", track.lang}, {"default", track.isDefault}};
+      {"id", track.ID}, {"label", track.Label}, {"lang", track.Lang}, {"default", track.Default}};
 }
 
 Json scheduleRowJson(const ScheduleRow& row) {

@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "media/cue.h"
+#include "media/sub_track.h"
 #include "util/json.h"
 
 namespace fz {
-
-// One timed text; its JSON form is the array [start, end, text].
-struct Cue {
-  double start = 0;  // seconds
-  double end = 0;    // seconds
-  std::string text;  // lines separated by line feeds
-};
-
-// A subtitle track as offered to guests; the cues are fetched through the cue route.
-struct SubTrack {
-  std::string id;  // the track's number in the offered list, "0", "1", ...
-  std::string label;
-  std::string lang;
-  bool isDefault = false;  // JSON "default"
-  std::vector<Cue> cues;
-};
 
 // One line of the guests' schedule.
 struct ScheduleRow {

@@ -126,7 +126,7 @@ std::optional<std::vector<Cue>> Feeds::cues(const std::string& token, const std:
   std::lock_guard lock(mu_);
   if (subsToken_.empty() || token != subsToken_) return std::nullopt;
   for (const auto& track : subs_) {
-    if (track.id == id) return track.cues;
+    if (track.ID == id) return track.Cues;
   }
   return std::nullopt;
 }
@@ -135,10 +135,10 @@ std::vector<Cue> Feeds::lines() const {
   std::lock_guard lock(mu_);
   const SubTrack* chosen = nullptr;
   for (const auto& track : subs_) {
-    if (track.isDefault) chosen = &track;
+    if (track.Default) chosen = &track;
   }
   if (!chosen && !subs_.empty()) chosen = &subs_.front();
-  return chosen ? chosen->cues : std::vector<Cue>{};
+  return chosen ? chosen->Cues : std::vector<Cue>{};
 }
 
 std::optional<double> Feeds::position() const {

@@ -64,7 +64,7 @@ TEST_F(FeedsTest, OffersTracksWithoutCuesAndServesCuesByToken) {
   EXPECT_EQ(cueJson(feeds_.cues("42", "1")->at(0)).dump(), R"([12.5,15.25,"deux\nlignes"])");
   EXPECT_FALSE(feeds_.cues("41", "1"));
   EXPECT_FALSE(feeds_.cues("42", "2"));
-  EXPECT_EQ(feeds_.lines().at(0).text, "deux\nlignes");  // the default track
+  EXPECT_EQ(feeds_.lines().at(0).Text, "deux\nlignes");  // the default track
 }
 
 TEST_F(FeedsTest, WritesScheduleRowsWithNullsAndOptionalData) {

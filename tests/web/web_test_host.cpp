@@ -16,7 +16,7 @@ fz::SubTrack trackFrom(const fz::Json& json) {
                      json.value("default", false),
                      {}};
   for (const auto& cue : json.value("cues", fz::Json::array())) {
-    track.cues.push_back({cue.at(0).get<double>(), cue.at(1).get<double>(), cue.at(2)});
+    track.Cues.push_back({cue.at(0).get<double>(), cue.at(1).get<double>(), cue.at(2)});
   }
   return track;
 }

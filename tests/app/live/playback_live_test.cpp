@@ -6,6 +6,7 @@
 
 #include "../app_fixture.h"
 #include "media/tools.h"
+#include "support/http_get.h"
 #include "support/make_media.h"
 
 namespace fz::test {
@@ -80,6 +81,39 @@ TEST_F(PlaybackLive, PlaysTheQueueThroughCountdownsToItsEnd) {
   std::string log = app->LogText();
   EXPECT_NE(log.find("$ ffmpeg -loglevel info -nostats -progress pipe:1"), std::string::npos);
   EXPECT_EQ(log.find("Could not start ffmpeg"), std::string::npos);
+}
+
+TEST_F(PlaybackLive, GuestsGetThePageAndTheSubtitlesOfTheMovie) {
+  dir.write("talk.en.srt", "1\n00:00:00,500 --> 00:00:03,000\nHello there\n");
+  startWithMovies({{"talk.mp4", 20}});
+  app->LinkClicked();
+  waitView([](const View& v) { return v.LinkNote == "Copied"; }, 5s, "the link");
+  std::string link = shell.clipboardText().value_or("");
+  std::string path = link.substr(std::string("http://127.0.0.1:8765").size());
+  HttpAnswer page = httpGet(8765, path);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<html"), std::string::npos);
+  EXPECT_EQ(httpGet(8765, "/AAAAAAAAAAAAAAAAAAAAAA/").status, 404);
+
+  app->PlayClicked();
+  waitView([](const View& v) { return v.slider.On; }, 20s, "the movie");
+  Json subs;
+  for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(100ms)) {
+    HttpAnswer status = httpGet(8765, path + "status");
+    Json j = Json::parse(status.body, nullptr, false);
+    if (j.is_object() && j.contains("subs") && !j["subs"]["tracks"].empty()) {
+      subs = j["subs"];
+      break;
+    }
+  }
+  ASSERT_FALSE(subs.is_null()) << app->LogText();
+  EXPECT_EQ(subs["tracks"][0]["label"], "English (talk.en.srt)");
+  EXPECT_EQ(subs["tracks"][0]["lang"], "en");
+  std::string token = subs["token"];
+  HttpAnswer cues = httpGet(8765, path + "subs/" + token + "/0");
+  EXPECT_NE(cues.body.find("Hello there"), std::string::npos) << cues.status << cues.body;
+  app->PlayClicked();
+  ASSERT_TRUE(waitLog("Stopped talk.mp4.", 15s));
 }
 
 TEST_F(PlaybackLive, SeekingAndStoppingKeepThePlace) {
