@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Extra start time of a boxed ffmpeg ("ffmpeg -version") against an unboxed one, as the
+# median of N runs each, and the same for /bin/true, which shows the box's own cost.
+#   bench/box.sh [runs]   (BUILD=<build folder>, default ./build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+runs=${1:-50}
+cmake --build "$build" --target bench_box -- -j2 >/dev/null
+"$build/bench/bench_box" "$runs" "$(type -P ffmpeg)" -hide_banner -version
+echo
+"$build/bench/bench_box" "$runs" "$(type -P true)"
