@@ -1,18 +1,23 @@
 // Every rule of the box, proved from inside: a probe program tries to read, write, connect,
 // bind, trace and make namespaces, boxed and unboxed. Boxed, only what the rules grant
-// works; unboxed, the same attempts work, so each refusal is the box's doing. Runs in a
+// works; unboxed, the same attempts work, so each refusal is the box's doing (tracing,
+// namespaces and the keyring may be refused by a container around us as well). Runs in a
 // network namespace of its own (tests/netns.sh).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "site/profiles.h"
@@ -55,6 +60,21 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
 
   int port() const { return port_; }
+
+  // The first bytes of the first connection within the time, or empty; the connection is
+  // closed afterwards.
+  std::string firstBytes(int milliseconds) {
+    pollfd waiting{fd_, POLLIN, 0};
+    if (::poll(&waiting, 1, milliseconds) != 1) return {};
+    int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return {};
+    pollfd reading{connection, POLLIN, 0};
+    char buffer[256];
+    ssize_t got =
+        ::poll(&reading, 1, milliseconds) == 1 ? ::read(connection, buffer, sizeof buffer) : 0;
+    ::close(connection);
+    return std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+  }
 
  private:
   int fd_ = -1;
@@ -99,6 +119,7 @@ struct ProbeCase {
   const char* name;
   std::vector<std::string> args;  // the probe's arguments; "@x" is the file x in the folder
   bool boxedWorks;                // what the site's box lets through
+  bool hostMayForbid = false;     // a container may refuse it too, box or not
 };
 
 TEST_F(BoxLive, TheSiteBoxGrantsExactlyItsRules) {
@@ -133,13 +154,17 @@ TEST_F(BoxLive, TheSiteBoxGrantsExactlyItsRules) {
       {"bind another port", {"bind", std::to_string(other)}, false},
       {"send udp", {"udp", std::to_string(other)}, false},
       {"connect to a socket file", {"unix", dir_ / "bus.sock"}, false},
-      {"trace a process", {"ptrace"}, false},
-      {"make namespaces", {"unshare"}, false},
-      {"use the kernel keyring", {"keyring"}, false},
+      {"trace a process", {"ptrace"}, false, true},
+      {"make namespaces", {"unshare"}, false, true},
+      {"use the kernel keyring", {"keyring"}, false, true},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(probe(nullptr, c.args), "ok") << "the probe itself can't do this unboxed";
+    std::string unboxed = probe(nullptr, c.args);
+    if (c.hostMayForbid && unboxed != "ok")
+      std::cout << c.name << ": refused outside the box too (" << unboxed << ")\n";
+    else
+      EXPECT_EQ(unboxed, "ok") << "the probe itself can't do this unboxed";
     std::string boxed = probe(&box, c.args);
     if (c.boxedWorks)
       EXPECT_EQ(boxed, "ok");
@@ -262,6 +287,26 @@ TEST_F(BoxedFfmpeg, ReadsItsInputAndWritesTheGrantedOutput) {
   EXPECT_TRUE(run.status.success()) << run.output;
   std::error_code ec;
   EXPECT_GT(std::filesystem::file_size(output, ec), 0u) << ec.message();
+}
+
+// The encoder reaches the RTSP port it publishes to, and no other.
+TEST_F(BoxedFfmpeg, ReachesOnlyItsRtspPort) {
+  Listener rtsp, other;
+  std::string url = fmt::format("rtsp://127.0.0.1:{}/live", rtsp.port());
+  auto run = [&](const std::vector<std::string>& args) {
+    Box box = ffmpegBox(ffmpeg_, {}, args);
+    box.startThrough(FZ_BOX_RUNNER);
+    return runCollected(box.boxedArgv(args), kLimit);
+  };
+  auto heard = std::async(std::launch::async, [&] { return rtsp.firstBytes(10000); });
+  run({"-v", "error", "-re", "-i", input_, "-f", "rtsp", "-rtsp_transport", "tcp", url});
+  EXPECT_EQ(heard.get().rfind("OPTIONS " + url, 0), 0u);
+
+  std::string elsewhere = fmt::format("tcp://127.0.0.1:{}", other.port());
+  Collected refused = run({"-v", "error", "-i", elsewhere, "-f", "null", "-"});
+  EXPECT_FALSE(refused.status.success());
+  EXPECT_NE(refused.output.find("Permission denied"), std::string::npos) << refused.output;
+  EXPECT_EQ(other.firstBytes(0), "");
 }
 
 TEST_F(BoxedFfmpeg, CannotWriteWhereItWasNotAllowed) {
