@@ -44,7 +44,7 @@ before(async () => {
   });
   let out = '';
   child.stdout.on('data', (d) => { out += d; });
-  child.stderr.on('data', () => {});
+  child.stderr.on('data', (d) => { if (process.env.FZ_DEBUG) process.stderr.write(d); });
   const line = await waitFor(() => out.match(/^Window: (http:\/\/127\.0\.0\.1:(\d+)\/[A-Za-z0-9_-]{22}\/)$/m), 'the window line');
   base = line[1];
   port = line[2];
@@ -83,6 +83,8 @@ test('added movies, selection, removal and undo reach the page as views', async 
   view = await waitFor(() => views.findLast((v) => v.rows.length === 2 && v.selected === 1), 'the undo');
   assert.equal(view.rows[1].title, 'Notes');
 
+  // Once the host is up and the link settled, a call that changes nothing sends no view.
+  await waitFor(() => views.at(-1).linkOn && views.at(-1).link === 'copy' && views.at(-1).linkNote === 'Wi-Fi only', 'the link');
   const direct = await call('GetView');
   assert.deepEqual(direct, views.at(-1));
   const count = views.length;

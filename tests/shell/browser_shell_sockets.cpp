@@ -109,7 +109,9 @@ class RunningShell {
     }
     req.body() = body;
     req.prepare_payload();
-    http::write(socket, req);
+    // A refused body may be cut off by the answer; what matters is the answer.
+    beast::error_code writeError;
+    http::write(socket, req, writeError);
     beast::flat_buffer buffer;
     http::response<http::string_body> res;
     http::read(socket, buffer, res);

@@ -17,7 +17,7 @@ void Listener::doAccept() {
 
 void Listener::onAccept(beast::error_code ec, boost::asio::ip::tcp::socket socket) {
   if (!acceptor_.is_open()) return;
-  if (!ec) std::make_shared<HttpSession>(std::move(socket), parts_)->start();
+  if (!ec) std::make_shared<PageSession>(std::move(socket), parts_)->start();
   doAccept();
 }
 

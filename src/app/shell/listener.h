@@ -1,4 +1,4 @@
-// Accepts connections to the browser shell and gives each to an HttpSession.
+// Accepts connections to the browser shell and gives each to a PageSession.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/shell/http_session.h"
+#include "app/shell/page_session.h"
 
 namespace fz {
 

@@ -1,4 +1,4 @@
-#include "app/shell/http_session.h"
+#include "app/shell/page_session.h"
 
 #include <boost/asio/post.hpp>
 
@@ -15,18 +15,18 @@ namespace {
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 }  // namespace
 
-HttpSession::HttpSession(boost::asio::ip::tcp::socket&& socket, ServerParts parts)
+PageSession::PageSession(boost::asio::ip::tcp::socket&& socket, ServerParts parts)
     : stream_(std::move(socket)), parts_(parts) {}
 
-void HttpSession::doRead() {
+void PageSession::doRead() {
   parser_.emplace();
   parser_->body_limit(kMaxRequestBody);
   stream_.expires_after(kRequestTimeout);
   http::async_read(stream_, buffer_, *parser_,
-                   beast::bind_front_handler(&HttpSession::onRead, shared_from_this()));
+                   beast::bind_front_handler(&PageSession::onRead, shared_from_this()));
 }
 
-void HttpSession::onRead(beast::error_code ec, size_t) {
+void PageSession::onRead(beast::error_code ec, size_t) {
   if (ec == http::error::end_of_stream) return doClose();
   if (ec == http::error::body_limit) {
     HttpResponse response{http::status::payload_too_large, 11};
@@ -49,7 +49,7 @@ void HttpSession::onRead(beast::error_code ec, size_t) {
   respond(std::move(request));
 }
 
-void HttpSession::respond(HttpRequest request) {
+void PageSession::respond(HttpRequest request) {
   if (!mayBlock(request)) return doWrite(handleRequest(request, parts_.routes));
   boost::asio::post(parts_.workers, [self = shared_from_this(), request = std::move(request)] {
     HttpResponse response = handleRequest(request, self->parts_.routes);
@@ -59,22 +59,22 @@ void HttpSession::respond(HttpRequest request) {
   });
 }
 
-void HttpSession::doWrite(HttpResponse response) {
+void PageSession::doWrite(HttpResponse response) {
   response_ = std::make_shared<HttpResponse>(std::move(response));
   stream_.expires_after(kRequestTimeout);
   http::async_write(stream_, *response_,
-                    beast::bind_front_handler(&HttpSession::onWrite, shared_from_this(),
+                    beast::bind_front_handler(&PageSession::onWrite, shared_from_this(),
                                               response_->keep_alive()));
 }
 
-void HttpSession::onWrite(bool keepAlive, beast::error_code ec, size_t) {
+void PageSession::onWrite(bool keepAlive, beast::error_code ec, size_t) {
   response_.reset();
   if (ec) return;
   if (!keepAlive) return doClose();
   doRead();
 }
 
-void HttpSession::doClose() {
+void PageSession::doClose() {
   beast::error_code ignored;
   stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
 }

@@ -25,9 +25,9 @@ struct ServerParts {
   boost::asio::thread_pool& workers;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class PageSession : public std::enable_shared_from_this<PageSession> {
  public:
-  HttpSession(boost::asio::ip::tcp::socket&& socket, ServerParts parts);
+  PageSession(boost::asio::ip::tcp::socket&& socket, ServerParts parts);
 
   void start() { doRead(); }
 
