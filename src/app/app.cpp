@@ -181,7 +181,11 @@ void App::shutdown() {
       keepPlace();
       save();
       player_.Stop();
-      if (std::string l = link(); !l.empty()) links.push_back(l);
+      if (host_) {
+        for (const auto& [name, url] : host_->URLs())
+          links.push_back(url);
+        host_->Stop();
+      }
       if (party_) party_->close();
       party_.reset();
     });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "media/sound_info.h"
@@ -89,16 +90,25 @@ TEST(ExtractCover, LeavesNothingBehindWhenThereIsNoCover) {
   test::TempFolder folder;
   std::string song = folder.file("plain.wav");
   test::makeMedia({"-f", "lavfi", "-i", "sine=f=440:d=0.5", song});
-  auto before = [] {
+  // A temporary folder of this test's own, so that other tests' files don't count.
+  std::string own = folder.file("tmp");
+  std::filesystem::create_directory(own);
+  const char* saved = std::getenv("TMPDIR");
+  std::string previous = saved ? saved : "";
+  setenv("TMPDIR", own.c_str(), 1);
+  auto left = [&] {
     size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(tempFolder()))
+    for (const auto& entry : std::filesystem::directory_iterator(own))
       n += entry.path().filename().string().rfind("fizzmoot-", 0) == 0 ? 1 : 0;
     return n;
   };
-  size_t count = before();
   EXPECT_EQ(extractCover(song, 0), "");
   EXPECT_EQ(extractCover(folder.file("gone.mp3"), 0), "");
-  EXPECT_EQ(before(), count);
+  EXPECT_EQ(left(), 0u);
+  if (saved)
+    setenv("TMPDIR", previous.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace

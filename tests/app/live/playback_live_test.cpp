@@ -81,6 +81,11 @@ TEST_F(PlaybackLive, PlaysTheQueueThroughCountdownsToItsEnd) {
   std::string log = app->LogText();
   EXPECT_NE(log.find("$ ffmpeg -loglevel info -nostats -progress pipe:1"), std::string::npos);
   EXPECT_EQ(log.find("Could not start ffmpeg"), std::string::npos);
+
+  // Quitting stops the host and empties a clipboard that still holds the party link.
+  app->shutdown();
+  EXPECT_EQ(shell.clipboardText(), "");
+  EXPECT_FALSE(app->GetView().LinkOn);
 }
 
 TEST_F(PlaybackLive, GuestsGetThePageAndTheSubtitlesOfTheMovie) {
