@@ -35,6 +35,10 @@ class HostLive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     clip_ = new test::TempDir;
+    // Host folders of this run only: other tests may host at the same time.
+    std::string tmp = *clip_ / "tmp";
+    std::filesystem::create_directory(tmp);
+    setenv("TMPDIR", tmp.c_str(), 1);
     std::string path = *clip_ / "standby.mp4";
     ASSERT_TRUE(
         test::ffmpeg({"-f",   "lavfi",   "-i",         "testsrc2=size=320x180:rate=30:duration=2",
@@ -156,7 +160,11 @@ TEST_F(HostLive, AKilledServerComesBackOnTheSamePorts) {
   auto host = makeHost(mediaServer());
   ASSERT_EQ(host->Start(), "");
   ServerPorts ports = host->ports();
-  Collected pids = runCollected({"pgrep", "-f", "^[^ ]*fizzmoot-media [^ ]*/fizzmoot-host-"}, 5s);
+  // Only this test's server: its configuration lies in this run's temporary folder.
+  Collected pids = runCollected(
+      {"pgrep", "-f",
+       "^[^ ]*fizzmoot-media " + std::string(std::getenv("TMPDIR")) + "/fizzmoot-host-"},
+      5s);
   ASSERT_FALSE(pids.output.empty());
   for (std::istringstream in(pids.output); in;) {
     int pid = 0;

@@ -16,7 +16,14 @@ using namespace std::chrono_literals;
 
 class PlaybackLive : public AppTest {
  protected:
-  static void SetUpTestSuite() { setToolPath(); }
+  static void SetUpTestSuite() {
+    setToolPath();
+    // Host folders of this run only: other tests may host at the same time.
+    tmp_ = new TempDir;
+    setenv("TMPDIR", tmp_->path().c_str(), 1);
+  }
+  static void TearDownTestSuite() { delete tmp_; }
+  static inline TempDir* tmp_ = nullptr;
 
   template <class P>
   View waitView(P ready, std::chrono::milliseconds limit, const char* what) {
