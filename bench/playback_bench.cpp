@@ -21,7 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double millis(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 bool online(int api) {
   fz::test::HttpAnswer a = fz::test::httpGet(api, "/v3/paths/get/live");
@@ -29,13 +31,15 @@ bool online(int api) {
   return j.is_object() && j.value("online", false);
 }
 
-// The number of parts the live playlist lists, or -1.
-int parts(int hls) {
+// The newest part the live playlist lists, or empty.
+std::string newestPart(int hls) {
   fz::test::HttpAnswer a = fz::test::httpGet(hls, "/live/index.m3u8");
-  if (a.status != 200) return -1;
-  int n = 0;
-  for (size_t at = 0; (at = a.body.find("#EXT-X-PART:", at)) != std::string::npos; ++at) ++n;
-  return n;
+  if (a.status != 200) return "";
+  size_t at = a.body.rfind("#EXT-X-PART:");
+  if (at == std::string::npos) return "";
+  size_t uri = a.body.find("URI=\"", at);
+  if (uri == std::string::npos) return "";
+  return a.body.substr(uri + 5, a.body.find('"', uri + 5) - uri - 5);
 }
 
 // Starts a command and reports when the publisher is online and when a part follows.
@@ -46,16 +50,17 @@ void measure(const char* what, fz::Player& player, const fz::StreamCommand& cmd,
     std::printf("%s: could not start: %s\n", what, e.c_str());
     return;
   }
-  while (!online(ports.api) && Clock::now() - t0 < 20s) std::this_thread::sleep_for(10ms);
-  auto up = Clock::now();
-  int before = parts(ports.hls);
-  auto deadline = Clock::now() + 20s;
-  int now = before;
-  // A part listed after the publisher came on air carries its picture.
-  while ((now = parts(ports.hls)) == before && Clock::now() < deadline)
+  while (!online(ports.api) && Clock::now() - t0 < 20s)
     std::this_thread::sleep_for(10ms);
-  std::printf("%-9s publisher on the media server after %7.1f ms, its first HLS part after %7.1f ms\n",
-              what, millis(up - t0), millis(Clock::now() - t0));
+  auto up = Clock::now();
+  std::string before = newestPart(ports.hls);
+  auto deadline = Clock::now() + 20s;
+  // A part listed after the publisher came on air carries its picture.
+  while (newestPart(ports.hls) == before && Clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  std::printf(
+      "%-9s publisher on the media server after %7.1f ms, its first HLS part after %7.1f ms\n",
+      what, millis(up - t0), millis(Clock::now() - t0));
 }
 
 }  // namespace
@@ -85,13 +90,15 @@ int main() {
   for (int run = 0; run < 3; ++run) {
     measure("countdown", player, fz::countdownCommand(3, "The Big Sleep", encoding), ports, "");
     player.Stop();
-    while (online(ports.api)) std::this_thread::sleep_for(20ms);
+    while (online(ports.api))
+      std::this_thread::sleep_for(20ms);
     fz::MovieRequest request;
     request.path = movie;
     request.duration = 20;
     measure("movie", player, fz::movieCommand(request, encoding), ports, encoding.rtspAddress);
     player.Stop();
-    while (online(ports.api)) std::this_thread::sleep_for(20ms);
+    while (online(ports.api))
+      std::this_thread::sleep_for(20ms);
   }
   host.Stop();
 }
