@@ -30,12 +30,12 @@ export function openSheet({ title, words, steps, buttons, onEscape }) {
   }
   const row = element("div", "sheet-buttons");
   let mainButton = null;
-  for (const spec of buttons) {
-    const button = element("button", spec.main ? "main" : "", spec.label);
+  for (const choice of buttons) {
+    const button = element("button", choice.main ? "main" : "", choice.label);
     button.type = "button";
-    button.addEventListener("click", spec.onClick);
+    button.addEventListener("click", choice.onClick);
     row.append(button);
-    if (spec.main) mainButton = button;
+    if (choice.main) mainButton = button;
   }
   box.append(row);
   const onKey = (event) => {

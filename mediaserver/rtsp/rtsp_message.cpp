@@ -185,7 +185,7 @@ std::optional<TransportSpec> parseTransport(std::string_view header) {
     size_t comma = header.find(',', start);
     std::string_view option = header.substr(
         start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    TransportSpec spec;
+    TransportSpec offered;
     bool valid = false;
     size_t at = 0;
     while (at <= option.size()) {
@@ -194,9 +194,9 @@ std::optional<TransportSpec> parseTransport(std::string_view header) {
           option.substr(at, semi == std::string_view::npos ? std::string_view::npos : semi - at));
       if (part.rfind("RTP/AVP", 0) == 0) {
         valid = true;
-        spec.tcp = part == "RTP/AVP/TCP";
+        offered.tcp = part == "RTP/AVP/TCP";
       } else if (part == "multicast") {
-        spec.unicast = false;
+        offered.unicast = false;
       } else if (part.rfind("interleaved=", 0) == 0) {
         std::string_view channels = part.substr(12);
         int a = -1, b = -1;
@@ -211,17 +211,17 @@ std::optional<TransportSpec> parseTransport(std::string_view header) {
         } else {
           b = a + 1;
         }
-        spec.channelRtp = a;
-        spec.channelRtcp = b;
+        offered.channelRtp = a;
+        offered.channelRtcp = b;
       } else if (part == "mode=record" || part == "mode=\"record\"" || part == "mode=RECORD") {
-        spec.record = true;
+        offered.record = true;
       }
       if (semi == std::string_view::npos) break;
       at = semi + 1;
     }
     if (valid) {
-      if (spec.tcp) return spec;
-      if (!first) first = spec;
+      if (offered.tcp) return offered;
+      if (!first) first = offered;
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
