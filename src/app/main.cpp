@@ -13,6 +13,8 @@
 #include "app/bindings.h"
 #include "app/shell/browser_shell.h"
 #include "media/tools.h"
+#include "site/box.h"
+#include "site/run_boxed.h"
 #include "store/party.h"
 #include "util/embedded.h"
 
@@ -102,8 +104,9 @@ int runBrowser(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fz::setToolPath();
   std::string first = argc > 1 ? argv[1] : "";
+  if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
+  fz::setToolPath();
   if (first == "--selftest" || first == "--site") {
     std::fprintf(stderr, "%s is not in this build yet\n", first.c_str());
     return 2;
