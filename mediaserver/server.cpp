@@ -3,6 +3,7 @@
 #include "mediaserver/api/api_handler.h"
 #include "mediaserver/core/log.h"
 #include "mediaserver/hls/hls_server.h"
+#include "mediaserver/webrtc/webrtc_server.h"
 
 namespace fz::mediaserver {
 
@@ -24,12 +25,8 @@ std::string MediaServer::start() {
     if (auto error = hls_->listen(); !error.empty()) return error;
   }
   if (config_.webrtc) {
-    // WHEP and WHIP sessions attach here; until they exist every request is refused.
-    webrtc_ = std::make_unique<HttpServer>(
-        io_, "WebRTC", config_.webrtcAddress, config_,
-        [](const HttpRequest& request, HttpRespond respond) {
-          respond(makeResponse(request, http::status::not_found, "404 page not found"));
-        });
+    // WHEP viewers and WHIP publishers (mediaserver/webrtc).
+    webrtc_ = std::make_unique<webrtc::WebRtcServer>(io_, config_, paths_);
     if (auto error = webrtc_->listen(); !error.empty()) return error;
   }
   if (config_.api) {

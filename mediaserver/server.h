@@ -13,6 +13,9 @@
 namespace fz::mediaserver {
 
 class HlsServer;
+namespace webrtc {
+class WebRtcServer;
+}
 
 class MediaServer {
  public:
@@ -31,7 +34,7 @@ class MediaServer {
   std::unique_ptr<RtspServer> rtsp_;
   std::unique_ptr<HlsServer> hls_;
   std::unique_ptr<HttpServer> api_;
-  std::unique_ptr<HttpServer> webrtc_;
+  std::unique_ptr<webrtc::WebRtcServer> webrtc_;
 };
 
 }  // namespace fz::mediaserver
