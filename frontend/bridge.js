@@ -26,14 +26,33 @@ function dispatch(event, data) {
   }
 }
 
-// The native window's transport. The native shell injects a script-message handler
-// named "fz" whose replies resolve the call's promise, and delivers events by calling
-// window.fzDispatch(event, data). Shell services such as the clipboard are native there.
+// The native window's transport. The native shell registers a script-message handler
+// named "fz" that answers: the bridge posts JSON texts ({ready: true} once, then
+// {call: NAME, args: [...]}) and each reply is the result's JSON text; a failed call
+// rejects. Events arrive as window.fzDispatch(event, data), from the "ready" message
+// on. Questions, the menu, the clipboard and the title badge are native there.
+//
+// Dropped files come as the event "drop" with {paths, x, y} (x and y in CSS pixels of
+// the page), announced by "dragover" with {x, y} and "dragleave". A page that listens
+// to no "drop" event still gets its files: they go to the end of the queue.
 function nativeTransport(handler) {
-  window.fzDispatch = dispatch;
+  const post = (message) => handler.postMessage(JSON.stringify(message));
+  window.fzDispatch = (event, data) => {
+    if (event === "drop" && !handlers.has("drop")) {
+      post({ call: "AddPaths", args: [data.paths, -1, -1] }).catch((error) =>
+        console.error("fz: adding the dropped files failed", error),
+      );
+      return;
+    }
+    dispatch(event, data);
+  };
+  post({ ready: true }).catch((error) => console.error("fz: the window did not answer", error));
   return {
     kind: "native",
-    call: (name, args) => handler.postMessage({ call: name, args }),
+    call: async (name, args) => {
+      const reply = await post({ call: name, args });
+      return typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null;
+    },
     answer: () => Promise.reject(new Error("questions are native dialogs here")),
     runMenuItem: () => Promise.reject(new Error("the menu is native here")),
   };

@@ -12,6 +12,9 @@
 #include "app/app.h"
 #include "app/bindings.h"
 #include "app/shell/browser_shell.h"
+#ifdef FZ_HAS_WINDOW
+#include "app/shell/gtk/gtk_shell.h"
+#endif
 #include "media/tools.h"
 #include "site/box.h"
 #include "site/run_boxed.h"
@@ -22,6 +25,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: fizzmoot [--browser [--port N]] [FILE...]\n"
+    "  Without --browser, Fizzmoot opens its window on the display and queues the files.\n"
     "  --browser   serve the window on 127.0.0.1 and print its address, for use in a browser\n"
     "  --port N    the browser shell's port (0, the default, takes a free one)\n";
 
@@ -30,6 +34,9 @@ struct Arguments {
   long port = 0;
   std::vector<std::string> files;
   std::string error;
+  // Hidden, for tests and benchmarks of the window: see WindowOptions::testHooks.
+  bool testWindow = false;
+  std::vector<std::string> testDrops;
 };
 
 Arguments failed(std::string error) {
@@ -50,6 +57,12 @@ Arguments parse(int argc, char** argv) {
       a.port = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || a.port < 0 || a.port > 65535)
         return failed("--port needs a number from 0 to 65535");
+    } else if (s == "--test-window") {
+      a.testWindow = true;
+    } else if (s == "--test-drop") {
+      if (i + 1 >= argc) return failed("--test-drop needs a file");
+      a.testWindow = true;
+      a.testDrops.push_back(argv[++i]);
     } else if (s == "--help" || s == "-h") {
       return failed("help");
     } else if (s.rfind("--", 0) == 0) {
@@ -72,11 +85,8 @@ sigset_t quitSignals(bool withInterrupt) {
   return set;
 }
 
-int runBrowser(const Arguments& args) {
-  sigset_t signals = quitSignals(true);
-  std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
-  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
-  fz::AppBindings bindings(app);
+// What every shell is given by the application.
+fz::ShellHooks appHooks(fz::App& app, fz::Bindings& bindings) {
   fz::ShellHooks hooks;
   hooks.bindings = &bindings;
   hooks.startup = [&app](fz::Shell& shell) { app.startup(&shell); };
@@ -84,6 +94,15 @@ int runBrowser(const Arguments& args) {
   hooks.shutdown = [&app] { app.shutdown(); };
   hooks.openFile = [&app](const std::string& path) { app.openFile(path); };
   hooks.menu = [&app] { return app.menu(); };
+  return hooks;
+}
+
+int runBrowser(const Arguments& args) {
+  sigset_t signals = quitSignals(true);
+  std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
+  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
+  fz::AppBindings bindings(app);
+  fz::ShellHooks hooks = appHooks(app, bindings);
   fz::BrowserShell shell(fz::BrowserOptions{static_cast<uint16_t>(args.port), args.files,
                                             [&app](const std::string& line) { app.log(line); }},
                          std::move(hooks));
@@ -101,6 +120,38 @@ int runBrowser(const Arguments& args) {
   return 0;
 }
 
+bool hasWindow() {
+#ifdef FZ_HAS_WINDOW
+  return fz::windowAvailable();
+#else
+  return false;
+#endif
+}
+
+// The native window handles the quitting signals in its own main loop.
+int runWindow(const Arguments& args) {
+#ifdef FZ_HAS_WINDOW
+  std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
+  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
+  fz::AppBindings bindings(app);
+  fz::WindowOptions options;
+  options.files = args.files;
+  options.log = [&app](const std::string& line) { app.log(line); };
+  options.testHooks = args.testWindow;
+  options.testDrops = args.testDrops;
+  fz::GtkShell shell(std::move(options), appHooks(app, bindings));
+  std::string error = shell.run();
+  if (!error.empty()) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+#else
+  (void)args;
+  return 1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +162,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s is not in this build yet\n", first.c_str());
     return 2;
   }
-  if (first == "--has-window") return 1;  // this build carries the browser shell only
+  if (first == "--has-window") return hasWindow() ? 0 : 1;
   Arguments args = parse(argc, argv);
   if (args.error == "help") {
     std::fputs(kUsage, stdout);
@@ -121,12 +172,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n%s", args.error.c_str(), kUsage);
     return 2;
   }
-  if (!args.browser) {
+  if (args.browser) return runBrowser(args);
+  if (!hasWindow()) {
     std::fputs(
-        "This build of Fizzmoot has no window of its own yet: run \"fizzmoot --browser\" "
+        "Fizzmoot can't open its window without a display: run \"fizzmoot --browser\" "
         "and open the address it prints in a browser.\n",
         stderr);
     return 1;
   }
-  return runBrowser(args);
+  return runWindow(args);
 }
