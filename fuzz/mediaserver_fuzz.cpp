@@ -7,6 +7,9 @@
 #include "mediaserver/rtp/h264_depacketizer.h"
 #include "mediaserver/rtsp/rtsp_message.h"
 #include "mediaserver/rtsp/sdp.h"
+#include "mediaserver/webrtc/rtcp.h"
+#include "mediaserver/webrtc/stun.h"
+#include "mediaserver/webrtc/webrtc_sdp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,12 +70,45 @@ void fuzzConfig(std::span<const uint8_t> data) {
   parseConfigText(std::string(reinterpret_cast<const char*>(data.data()), data.size()), config);
 }
 
+// A STUN message as it arrives on the shared WebRTC port.
+void fuzzStun(std::span<const uint8_t> data) {
+  auto message = stun::parse(data);
+  if (!message) return;
+  stun::checkIntegrity(data, *message, "0123456789abcdefghijklmnopqrstuv");
+  if (message->type == stun::kBindingRequest) {
+    stun::Builder reply(stun::kBindingSuccess, message->transaction);
+    if (message->mappedAddress) reply.addXorMappedAddress(*message->mappedAddress);
+    auto bytes = reply.finish("key");
+    if (!stun::parse(bytes)) __builtin_trap();  // what we write must read back
+  }
+}
+
+// A WHEP or WHIP offer, then the answer we would give to it.
+void fuzzWebRtcOffer(std::span<const uint8_t> data) {
+  std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+  webrtc::Offer offer;
+  if (!webrtc::parseOffer(text, offer).empty()) {
+    webrtc::parseSdpFrag(text);
+    return;
+  }
+  webrtc::AnswerParams params;
+  for (size_t i = 0; i < offer.media.size(); ++i) {
+    if (offer.media[i].kind == "video" && !params.video) params.video = webrtc::chooseH264(offer, int(i), 0x4d);
+    if (offer.media[i].kind == "audio" && !params.audio) params.audio = webrtc::chooseOpus(offer, int(i));
+  }
+  webrtc::buildAnswer(offer, params);
+}
+
+void fuzzRtcp(std::span<const uint8_t> data) {
+  webrtc::parseRtcp(data);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
   std::span<const uint8_t> data(bytes + 1, size - 1);
-  switch (bytes[0] % 5) {
+  switch (bytes[0] % 8) {
     case 0:
       fuzzRtspRequest(data);
       break;
@@ -87,6 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       break;
     case 4:
       fuzzConfig(data);
+      break;
+    case 5:
+      fuzzStun(data);
+      break;
+    case 6:
+      fuzzWebRtcOffer(data);
+      break;
+    case 7:
+      fuzzRtcp(data);
       break;
   }
   return 0;

@@ -185,7 +185,9 @@ std::optional<ChosenCodec> chooseH264(const Offer& offer, int mediaIndex, uint8_
     if (fmtpParam(codec.fmtp, "packetization-mode").value_or("0") != "1") continue;
     std::string profile = lower(fmtpParam(codec.fmtp, "profile-level-id").value_or("42001f"));
     if (profile.size() != 6) continue;
-    int idc = std::stoi(profile.substr(0, 2), nullptr, 16);
+    int idc = 0;
+    auto [end, error] = std::from_chars(profile.data(), profile.data() + 2, idc, 16);
+    if (error != std::errc() || end != profile.data() + 2) continue;
     int score = 0;
     if (idc == profileIdc) score = 3;
     else if (profile.substr(0, 4) == "42e0") score = 2;

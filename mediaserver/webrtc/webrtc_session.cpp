@@ -305,7 +305,7 @@ void WebRtcSession::sendReports(Clock::time_point now, bool force) {
 bool WebRtcSession::tick(Clock::time_point now) {
   if (closed_) return false;
   if (!dtls_->connected()) {
-    if (now - created_ > kHandshakeTimeout) {
+    if (now - created_ > handshakeTimeout) {
       close(selected_ ? "DTLS did not complete in time" : "ICE did not complete in time");
       return false;
     }

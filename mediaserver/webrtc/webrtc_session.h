@@ -83,7 +83,8 @@ class WebRtcSession : public PathReader, public PathPublisher {
   };
   const Stats& stats() const { return stats_; }
 
-  static constexpr auto kHandshakeTimeout = std::chrono::seconds(20);
+  // How long ICE and DTLS may take (tests shorten it).
+  static inline Clock::duration handshakeTimeout = std::chrono::seconds(20);
   static constexpr auto kConsentTimeout = std::chrono::seconds(30);
   static constexpr size_t kRetransmitSlots = 512;
   static constexpr size_t kMaxLinks = 8;
