@@ -33,7 +33,7 @@ function start(args, env) {
   const home = mkdtempSync(join(tmpdir(), 'fz-bench-window-'));
   const child = spawn(bin, args, {
     env: { ...process.env, ...env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache') },
+      XDG_CACHE_HOME: join(home, 'cache'), MESA_SHADER_CACHE_DISABLE: 'true' },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const p = { child, home, out: '', exited: new Promise((r) => child.on('exit', r)) };

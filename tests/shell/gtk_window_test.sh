@@ -6,6 +6,8 @@
 set -euo pipefail
 bin=${FIZZMOOT_BIN:?FIZZMOOT_BIN names the program}
 testing=${FIZZMOOT_TESTING:?FIZZMOOT_TESTING names the folder for the screenshot}
+# Software GL: the web view's helper processes would otherwise keep a shader cache.
+export MESA_SHADER_CACHE_DISABLE=true
 work=$(mktemp -d "${TMPDIR:-/tmp}/fz-gtk-window-XXXXXX")
 pids=()
 
