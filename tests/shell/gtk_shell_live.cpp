@@ -104,6 +104,7 @@ struct ShellRun {
   test::TempDir home;
   FakeBindings bindings;
   std::atomic<int> shutdowns{0};
+  std::optional<std::string> clipboardAtShutdown;  // read by the shutdown hook
   std::atomic<bool> allowClose{true};
   std::vector<std::string> logged;
   std::mutex logMu;
@@ -113,11 +114,17 @@ struct ShellRun {
     ShellHooks hooks;
     hooks.bindings = &bindings;
     std::thread tester;
+    Shell* started = nullptr;
     hooks.startup = [&](Shell& shell) {
+      started = &shell;
       tester = std::thread([&test, &shell] { test(static_cast<GtkShell&>(shell)); });
     };
     hooks.beforeClose = [this] { return allowClose.load(); };
-    hooks.shutdown = [this] { ++shutdowns; };
+    // Like the application, which empties a clipboard that holds the party link.
+    hooks.shutdown = [this, &started] {
+      ++shutdowns;
+      if (started) clipboardAtShutdown = started->clipboardText();
+    };
     hooks.menu = [menu] { return menu; };
     WindowOptions options;
     options.log = [this](const std::string& line) {
@@ -163,6 +170,13 @@ TEST(GtkShellLive, ClipboardBadgeQuestionsAndQuit) {
     EXPECT_EQ(shell.clipboardText(), "http://192.0.2.1:8765/party");
     shell.setClipboardText("");
     EXPECT_EQ(shell.clipboardText(), "");
+    shell.setClipboardText("kept until quit");
+
+    auto shown = [] { return onMain<bool>([] { return mainWindow() != nullptr; }); };
+    shell.hide();
+    EXPECT_TRUE(eventually([&] { return !shown(); }));
+    shell.show();
+    EXPECT_TRUE(eventually(shown));
 
     auto title = [] {
       return onMain<std::string>([] {
@@ -191,6 +205,8 @@ TEST(GtkShellLive, ClipboardBadgeQuestionsAndQuit) {
   });
   EXPECT_EQ(error, "");
   EXPECT_EQ(r.shutdowns, 1);
+  // The main loop still served the clipboard while the application shut down.
+  EXPECT_EQ(r.clipboardAtShutdown, "kept until quit");
 }
 
 TEST(GtkShellLive, QuestionsOpenAtQuitAreAnsweredWithNothing) {
