@@ -422,10 +422,18 @@ PacketizedFrame WebRtcServer::packetize(const FramePtr& frame) {
   if (frame.get() != lastFrame_ || !lastPackets_) {
     lastFrame_ = frame.get();
     lastFrameHold_ = frame;  // keeps the address from being reused while cached
+    lastFrameStart_ = std::chrono::steady_clock::now();
     lastPackets_ = std::make_shared<const std::vector<Bytes>>(
         packetizeH264(*frame->data, kMaxRtpPayload));
   }
   return lastPackets_;
+}
+
+void WebRtcServer::noteForwarded() {
+  if (!logEnabled(LogLevel::debug) || forwardDelays_.size() >= 1000000) return;
+  auto delay = std::chrono::steady_clock::now() - lastFrameStart_;
+  forwardDelays_.push_back(
+      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()));
 }
 
 void WebRtcServer::sessionEnded(WebRtcSession& session) {
@@ -466,6 +474,16 @@ void WebRtcServer::tick() {
   for (auto& [id, session] : sessions_) list.push_back(session.get());
   for (WebRtcSession* session : list) session->tick(now);
   refreshReflexive();
+  if (now - lastDelayLog_ >= std::chrono::seconds(10)) {
+    lastDelayLog_ = now;
+    if (!forwardDelays_.empty()) {
+      std::sort(forwardDelays_.begin(), forwardDelays_.end());
+      auto at = [&](double q) { return forwardDelays_[size_t(q * double(forwardDelays_.size() - 1))]; };
+      logDebug("[WebRTC] forwarding delay over {} video frames sent: p50 {} us, p99 {} us, max {} us",
+               forwardDelays_.size(), at(0.5), at(0.99), forwardDelays_.back());
+      forwardDelays_.clear();
+    }
+  }
 }
 
 void WebRtcServer::refreshReflexive() {

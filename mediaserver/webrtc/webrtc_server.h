@@ -67,6 +67,9 @@ class WebRtcServer {
   const DtlsIdentity& identity() const { return *identity_; }
   void sendBatch(const Link& link, std::vector<Bytes>& packets);
   PacketizedFrame packetize(const FramePtr& frame);
+  // A session handed a frame to the kernel: notes how long after the frame reached the
+  // first viewer (the forwarding delay the fan-out adds).
+  void noteForwarded();
   void admit(WebRtcSession& session, const Link& link);
   void sessionEnded(WebRtcSession& session);  // closes it later, out of any callback
 
@@ -116,6 +119,9 @@ class WebRtcServer {
   const Frame* lastFrame_ = nullptr;
   FramePtr lastFrameHold_;
   PacketizedFrame lastPackets_;
+  std::chrono::steady_clock::time_point lastFrameStart_{};
+  std::vector<uint32_t> forwardDelays_;  // microseconds, logged and cleared every 10 s
+  std::chrono::steady_clock::time_point lastDelayLog_{};
 
   // STUN servers for the server-reflexive address.
   std::vector<std::string> stunUrls_;

@@ -275,6 +275,9 @@ void WebRtcSession::onFrame(const FramePtr& frame) {
       slot.marker = marker;
       sendRtp(video_, (*packets)[i], marker, timestamp);
     }
+    flush();
+    server_.noteForwarded();
+    return;
   } else {
     sendRtp(audio_, *frame->data, true, timestamp);
   }
