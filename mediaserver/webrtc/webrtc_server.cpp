@@ -177,6 +177,7 @@ std::string WebRtcServer::listen() {
   if (ec) return fmt::format("listen udp {}: {}", udpAddress.text(), ec.message());
   udp_.non_blocking(true, ec);
   udpPort_ = udp_.local_endpoint().port();
+  udpIsV6_ = udp_.local_endpoint().protocol() == ip::udp::v6();
   logInfo("[WebRTC] listener opened on {} (UDP)", udpAddress.text());
 
   if (config_.webrtcLocalTCPAddress.port != 0) {
@@ -388,7 +389,7 @@ void WebRtcServer::sendBatch(const Link& link, std::vector<Bytes>& packets) {
   if (!udp_.is_open()) return;
   // One sendmmsg for the batch (a frame's packets for one viewer).
   ip::udp::endpoint target = link.udp;
-  if (udp_.local_endpoint().protocol() == ip::udp::v6() && target.address().is_v4()) {
+  if (udpIsV6_ && target.address().is_v4()) {
     target = ip::udp::endpoint(ip::make_address_v6(ip::v4_mapped, target.address().to_v4()),
                                target.port());
   }
@@ -691,7 +692,8 @@ HttpResponse WebRtcServer::createSession(const HttpRequest& request, const std::
   response.set(http::field::etag, session->etag());
   response.set("Accept-Patch", "application/trickle-ice-sdpfrag");
   for (const auto& server : config_.webrtcICEServers2) {
-    if (server.clientOnly || server.url.find_first_of("<>\r\n\"") != std::string::npos) continue;
+    // Every server is offered to the browser; clientOnly ones are not used by us.
+    if (server.url.find_first_of("<>\r\n\"") != std::string::npos) continue;
     response.insert(http::field::link, fmt::format("<{}>; rel=\"ice-server\"", server.url));
   }
   logInfo("[WebRTC] [session {}] created: {} {} ({}{})", id, publish ? "WHIP" : "WHEP", pathName,

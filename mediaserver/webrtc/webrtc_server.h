@@ -106,6 +106,7 @@ class WebRtcServer {
   std::array<uint8_t, 65536> receiveBuffer_{};
   boost::asio::ip::udp::endpoint receiveFrom_;
   uint16_t udpPort_ = 0, tcpPort_ = 0;
+  bool udpIsV6_ = false;
   std::vector<std::string> hostAddresses_;
   std::vector<std::string> candidates_;
   std::string reflexiveAddress_;

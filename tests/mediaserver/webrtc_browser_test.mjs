@@ -171,6 +171,19 @@ const page = `<!doctype html><html><body style="margin:0;background:#000">
     }, 50);
     audio.resume();
   }
+  // How far playout lags behind the sender's clock: Chromium's estimatedPlayoutTimestamp is
+  // the sender's wall-clock time of the frame on screen, from our RTCP sender reports, which
+  // map RTP time to the moment the media server forwarded the frame (which it does as it
+  // arrives from the encoder).
+  state.lags = [];
+  setInterval(async () => {
+    if (!window.pc) return;
+    for (const report of (await window.pc.getStats()).values()) {
+      if (report.type === 'inbound-rtp' && report.kind === 'video' && report.estimatedPlayoutTimestamp)
+        state.lags.push(Date.now() + 2208988800000 - report.estimatedPlayoutTimestamp);
+    }
+  }, 100);
+  window.takeLags = () => { const list = state.lags; state.lags = []; return list; };
   const canvas = document.createElement('canvas');
   canvas.width = 64; canvas.height = 36;
   window.sample = async () => {
@@ -283,7 +296,13 @@ async function main() {
     const published = publish(14);
     await waitFor(online, 10000, 'the publisher');
     await sleep(2000);
+    await viewer.evaluate(() => window.takeLags());
     const live = await watchVideo(viewer, 6, 'live publisher (UDP)');
+    const lags = (await viewer.evaluate(() => window.takeLags())).sort((a, b) => a - b);
+    const stat = (q) => lags[Math.floor(q * (lags.length - 1))]?.toFixed(0);
+    console.log(`encoder to screen (forwarded frame to playout, live publisher): median ${stat(0.5)} ms, ` +
+                `p95 ${stat(0.95)} ms over ${lags.length} samples`);
+    if (lags.length && lags[Math.floor(lags.length / 2)] > 300) fail(`the picture lags ${stat(0.5)} ms behind`);
     if (live.brightness > 40) fail(`the publisher's black card is not on screen (${live.brightness})`);
 
     // 2. A second viewer over ICE-TCP only.
