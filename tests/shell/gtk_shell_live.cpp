@@ -184,10 +184,50 @@ TEST(GtkShellLive, ClipboardBadgeQuestionsAndQuit) {
         return std::string(window ? gtk_window_get_title(window) : "");
       });
     };
+    // The launcher entry hears of the badge over the session bus.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+      ADD_FAILURE() << "no session bus";
+      shell.quit();
+      return;
+    }
+    struct Heard {
+      std::mutex mu;
+      std::vector<std::string> updates;  // the signals' parameters as text
+    } heard;
+    guint subscription = g_dbus_connection_signal_subscribe(
+        bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* parameters, gpointer data) {
+          auto* heard = static_cast<Heard*>(data);
+          gchar* text = g_variant_print(parameters, FALSE);
+          std::lock_guard lock(heard->mu);
+          heard->updates.emplace_back(text);
+          g_free(text);
+        },
+        &heard, nullptr);
+    auto lastUpdate = [&heard] {
+      std::lock_guard lock(heard.mu);
+      return heard.updates.empty() ? std::string() : heard.updates.back();
+    };
     shell.setBadge("50%");
     EXPECT_TRUE(eventually([&] { return title() == "Fizzmoot (50%)"; })) << title();
+    EXPECT_TRUE(eventually([&] {
+      return lastUpdate() ==
+             "('application://app.fizzmoot.Fizzmoot.desktop', {'progress': <0.5>, "
+             "'progress-visible': <true>})";
+    })) << lastUpdate();
     shell.setBadge("");
     EXPECT_TRUE(eventually([&] { return title() == "Fizzmoot"; })) << title();
+    EXPECT_TRUE(eventually([&] {
+      return lastUpdate().find("'progress-visible': <false>") != std::string::npos;
+    })) << lastUpdate();
+    onMain<bool>([&] {
+      g_dbus_connection_signal_unsubscribe(bus, subscription);
+      return true;
+    });
+    g_object_unref(bus);
 
     Question quit{
         "Quit", "Something is playing. Stop it and quit?", {"Quit", "Cancel"}, "Quit", "Cancel"};

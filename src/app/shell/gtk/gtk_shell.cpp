@@ -10,6 +10,7 @@
 #include <future>
 #include <iostream>
 
+#include "app/shell/gtk/launcher_entry.h"
 #include "app/shell/gtk/main_thread.h"
 #include "app/shell/gtk/question_dialog.h"
 #include "app/shell/open_url.h"
@@ -219,9 +220,10 @@ void GtkShell::notify(const std::string& title, const std::string& text) {
 
 void GtkShell::setBadge(const std::string& text) {
   onMainThread([this, text] {
-    if (window_)
-      gtk_window_set_title(window_,
-                           text.empty() ? "Fizzmoot" : ("Fizzmoot (" + text + ")").c_str());
+    if (!window_) return;
+    std::string title = text.empty() ? "Fizzmoot" : "Fizzmoot (" + text + ")";
+    gtk_window_set_title(window_, title.c_str());
+    updateLauncherEntry(g_application_get_dbus_connection(G_APPLICATION(app_)), text);
   });
 }
 
