@@ -451,9 +451,14 @@ void WebRtcServer::removeSession(const std::string& id) {
   for (auto e = byEndpoint_.begin(); e != byEndpoint_.end();) {
     e = e->second == session ? byEndpoint_.erase(e) : std::next(e);
   }
+  std::vector<std::shared_ptr<TcpLink>> ended;
   for (auto& link : tcpLinks_) {
-    if (link->session == session) link->session = nullptr;
+    if (link->session == session) {
+      link->session = nullptr;
+      ended.push_back(link);
+    }
   }
+  for (auto& link : ended) link->close();
   std::string pathName = session->pathName();
   sessions_.erase(it);
   paths_.release(pathName);
@@ -474,6 +479,13 @@ void WebRtcServer::tick() {
   list.reserve(sessions_.size());
   for (auto& [id, session] : sessions_) list.push_back(session.get());
   for (WebRtcSession* session : list) session->tick(now);
+  // ICE-TCP connections that no valid check claimed are closed like sessions that never
+  // complete ICE.
+  std::vector<std::shared_ptr<TcpLink>> idle;
+  for (auto& link : tcpLinks_) {
+    if (!link->session && now - link->opened > WebRtcSession::handshakeTimeout) idle.push_back(link);
+  }
+  for (auto& link : idle) link->close();
   refreshReflexive();
   if (now - lastDelayLog_ >= std::chrono::seconds(10)) {
     lastDelayLog_ = now;

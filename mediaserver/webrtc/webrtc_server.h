@@ -39,6 +39,7 @@ class TcpLink : public std::enable_shared_from_this<TcpLink> {
   bool closed() const { return closed_; }
   WebRtcSession* session = nullptr;  // set by the first valid binding request
   boost::asio::ip::udp::endpoint peer;  // the TCP peer's address, as a UDP endpoint for STUN
+  std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
 
   static constexpr size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 
