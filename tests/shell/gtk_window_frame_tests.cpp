@@ -60,6 +60,29 @@ TEST(WindowFrame, SizesBelowTheMinimumAreRaised) {
   EXPECT_FALSE(frame->maximized);
 }
 
+TEST(WindowFrame, APlaceOffEveryScreenIsNotReachable) {
+  const std::vector<ScreenArea> two = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  struct Case {
+    WindowFrame frame;
+    bool reachable;
+  };
+  const Case cases[] = {
+      {{100, 100, 520, 620}, true},    {{2000, 50, 520, 620}, true},  // on the second monitor
+      {{3300, 50, 520, 620}, false},                                  // right of both
+      {{-600, 100, 520, 620}, false},                                 // left of the first
+      {{-450, 100, 520, 620}, false},   // 70 pixels show; 100 are needed
+      {{-400, 100, 520, 620}, true},    // 120 show
+      {{100, 1070, 520, 620}, false},   // title bar below the bottom edge
+      {{100, -20, 520, 620}, false},    // title bar above the top edge
+      {{1850, 1060, 520, 620}, false},  // a corner only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame.x << "," << c.frame.y);
+    EXPECT_EQ(frameReachable(c.frame, two), c.reachable);
+  }
+  EXPECT_FALSE(frameReachable(WindowFrame{0, 0, 520, 620}, {}));
+}
+
 TEST(WindowFrame, MissingOrDamagedFileGivesNoFrame) {
   test::TempDir dir;
   EXPECT_FALSE(readWindowFrame(dir / "none.json"));

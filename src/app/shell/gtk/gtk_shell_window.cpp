@@ -66,6 +66,22 @@ struct GtkShell::Signals {
   }
 };
 
+namespace {
+
+std::vector<ScreenArea> screenAreas() {
+  std::vector<ScreenArea> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    areas.push_back(ScreenArea{area.x, area.y, area.width, area.height});
+  }
+  return areas;
+}
+
+}  // namespace
+
 std::string GtkShell::run() {
   app_ = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
@@ -120,7 +136,8 @@ void GtkShell::openWindow() {
   if (std::optional<WindowFrame> kept = readWindowFrame(windowFramePath())) {
     frame_ = *kept;
     frameKnown_ = true;
-    gtk_window_move(window_, frame_.x, frame_.y);
+    // A place on a monitor that is no longer there is left to the window manager.
+    if (frameReachable(frame_, screenAreas())) gtk_window_move(window_, frame_.x, frame_.y);
   }
   gtk_window_set_default_size(window_, frame_.width, frame_.height);
   if (frame_.maximized) gtk_window_maximize(window_);

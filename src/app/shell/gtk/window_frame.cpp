@@ -26,7 +26,23 @@ std::optional<int> number(const Json& j, const char* key) {
   return static_cast<int>(n);
 }
 
+// How much of the window's top edge must lie on a screen to count as reachable.
+constexpr int kReachableWidth = 100;
+constexpr int kReachableHeight = 30;
+
 }  // namespace
+
+bool frameReachable(const WindowFrame& frame, const std::vector<ScreenArea>& areas) {
+  for (const ScreenArea& area : areas) {
+    int left = std::max(frame.x, area.x);
+    int right = std::min(frame.x + frame.width, area.x + area.width);
+    int top = std::max(frame.y, area.y);
+    int bottom = std::min(frame.y + kReachableHeight, area.y + area.height);
+    if (right - left >= std::min(kReachableWidth, frame.width) && bottom - top >= kReachableHeight)
+      return true;
+  }
+  return false;
+}
 
 std::string windowFramePath() {
   std::string dir = dataDir();

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fz {
 
@@ -19,6 +20,18 @@ constexpr int kMinWidth = 380;
 constexpr int kMinHeight = 400;
 constexpr int kDefaultWidth = 520;
 constexpr int kDefaultHeight = 620;
+
+// A screen area, as a monitor's work area.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Whether enough of the frame's top edge lies on one of the areas for the window to be
+// grabbed and moved there (a kept place on a monitor that is gone is not).
+bool frameReachable(const WindowFrame& frame, const std::vector<ScreenArea>& areas);
 
 // The file that keeps the frame: the data folder + "/window-frame.json".
 std::string windowFramePath();
