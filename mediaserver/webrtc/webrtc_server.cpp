@@ -278,7 +278,7 @@ void WebRtcServer::gatherHostCandidates() {
 
 void WebRtcServer::doAccept() {
   tcp_.async_accept([this](const boost::system::error_code& error, ip::tcp::socket socket) {
-    if (stopped_ || error == asio::error::operation_aborted) return;
+    if (error == asio::error::operation_aborted || stopped_) return;
     if (!error && tcpLinks_.size() < kMaxSessions) {
       auto link = std::make_shared<TcpLink>(*this, std::move(socket));
       tcpLinks_.push_back(link);
@@ -301,7 +301,7 @@ void WebRtcServer::tcpClosed(TcpLink& link) {
 void WebRtcServer::doReceive() {
   udp_.async_receive_from(asio::buffer(receiveBuffer_), receiveFrom_,
                           [this](const boost::system::error_code& error, size_t size) {
-                            if (stopped_ || error == asio::error::operation_aborted) return;
+                            if (error == asio::error::operation_aborted || stopped_) return;
                             if (!error) {
                               Link link{normalize(receiveFrom_), nullptr};
                               onPacket(std::span(receiveBuffer_.data(), size), link);
@@ -440,7 +440,9 @@ void WebRtcServer::noteForwarded() {
 void WebRtcServer::sessionEnded(WebRtcSession& session) {
   std::string id = session.id();
   logInfo("[WebRTC] [session {}] closed: {}", id, session.closeReason());
-  asio::post(io_, [this, id] { removeSession(id); });
+  asio::post(io_, [this, id, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) removeSession(id);
+  });
 }
 
 void WebRtcServer::removeSession(const std::string& id) {

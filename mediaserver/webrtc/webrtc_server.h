@@ -131,6 +131,7 @@ class WebRtcServer {
   std::chrono::steady_clock::time_point nextStunQuery_{};
   std::shared_ptr<boost::asio::ip::udp::resolver> resolver_;
   bool stopped_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for handlers posted later
 };
 
 }  // namespace fz::mediaserver::webrtc
