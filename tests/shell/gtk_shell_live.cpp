@@ -325,5 +325,105 @@ TEST(GtkShellLive, ClosingTheWindowAsksTheApplicationFirst) {
   EXPECT_EQ(r.shutdowns, 1);
 }
 
+// A notification service on the session bus that keeps what it is asked to show.
+class FakeNotifications {
+ public:
+  // Registers on the bus; the calls are served on the main loop.
+  explicit FakeNotifications(GDBusConnection* bus) : bus_(bus) {
+    static const char* kXml =
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+        "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "</interface></node>";
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable kVTable = {&FakeNotifications::called, nullptr, nullptr, {}};
+    object_ =
+        g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications",
+                                          node->interfaces[0], &kVTable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(node);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
+  ~FakeNotifications() { g_dbus_connection_unregister_object(bus_, object_); }
+
+  std::vector<std::string> shown() {
+    std::lock_guard lock(mu_);
+    return shown_;
+  }
+
+ private:
+  static void called(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                     gpointer self) {
+    auto* fake = static_cast<FakeNotifications*>(self);
+    if (g_strcmp0(method, "GetCapabilities") == 0) {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new_parsed("(@as [],)"));
+      return;
+    }
+    const gchar* summary = nullptr;
+    const gchar* body = nullptr;
+    g_variant_get_child(parameters, 3, "&s", &summary);
+    g_variant_get_child(parameters, 4, "&s", &body);
+    {
+      std::lock_guard lock(fake->mu_);
+      fake->shown_.push_back(std::string(summary) + ": " + body);
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+  }
+
+  GDBusConnection* bus_;  // owned by the caller
+  guint object_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> shown_;
+};
+
+// Moves the pointer; without a window manager the window under it has the focus.
+bool movePointer(int x, int y) {
+  return onMain<bool>([x, y] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+    return true;
+  });
+}
+
+TEST(GtkShellLive, NotificationsShowOnlyWhileTheWindowIsNotActive) {
+  ShellRun r;
+  std::vector<std::string> shown;
+  std::string error = r.run([&](GtkShell& shell) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+      ADD_FAILURE() << "no session bus";
+      shell.quit();
+      return;
+    }
+    {
+      FakeNotifications service(bus);
+      EXPECT_TRUE(eventually([] { return onMain<bool>([] { return mainWindow() != nullptr; }); }));
+      movePointer(1000, 740);
+      EXPECT_TRUE(eventually([&] { return !shell.active(); }));
+      shell.notify("Ann is here", "They joined the party.");
+      EXPECT_TRUE(eventually([&] { return service.shown().size() == 1; }));
+
+      movePointer(100, 300);
+      EXPECT_TRUE(eventually([&] { return shell.active(); }));
+      shell.notify("Bob is here", "They joined the party.");
+      std::this_thread::sleep_for(500ms);
+      shown = service.shown();
+    }
+    g_object_unref(bus);
+    shell.quit();
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(shown, std::vector<std::string>{"Ann is here: They joined the party."});
+}
+
 }  // namespace
 }  // namespace fz
