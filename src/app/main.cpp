@@ -71,6 +71,7 @@ Arguments parse(int argc, char** argv) {
       a.files.push_back(s);
     }
   }
+  if (a.port != 0 && !a.browser) return failed("--port goes with --browser");
   return a;
 }
 

@@ -43,6 +43,9 @@ if env -u DISPLAY -u WAYLAND_DISPLAY "$bin" >"$work/nodisplay.txt" 2>&1; then
 fi
 grep -q -- '--browser' "$work/nodisplay.txt" || fail "no hint at --browser: $(cat "$work/nodisplay.txt")"
 if env -u DISPLAY -u WAYLAND_DISPLAY "$bin" --has-window; then fail "--has-window without a display"; fi
+status=0
+"$bin" --port 5 "$work/none.md" 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "--port without --browser ended with status $status"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
