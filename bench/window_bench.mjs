@@ -2,6 +2,8 @@
 // icon is in place), in both shells:
 //   native   fizzmoot --test-window under Xvfb; the window prints "Rendered" when the
 //            page has drawn it, so the figure includes the web process's start.
+//            It is measured again with WebKit's accelerated compositing off, which
+//            is what software rendering (Xvfb, no GPU) costs most.
 //   browser  fizzmoot --browser with Debian's Chromium (already running, through
 //            playwright-core) opening the printed address.
 // Usage: node window_bench.mjs FIZZMOOT_BIN [RUNS]
@@ -71,9 +73,9 @@ async function startXvfb() {
   return { xvfb, display: `:${display}`, dir };
 }
 
-async function nativeOnce(display) {
+async function nativeOnce(display, extraEnv = {}) {
   const started = performance.now();
-  const p = start(['--test-window'], { DISPLAY: display, WAYLAND_DISPLAY: '' });
+  const p = start(['--test-window'], { DISPLAY: display, WAYLAND_DISPLAY: '', ...extraEnv });
   await waitFor(() => /^Rendered$/m.test(p.out), 'the native window to draw');
   const ms = performance.now() - started;
   await stop(p);
@@ -99,7 +101,7 @@ async function browserOnce(browser) {
 function summary(name, times) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name.padEnd(8)} first view drawn: median ${median.toFixed(0)} ms, ` +
+  console.log(`${name.padEnd(28)} first view drawn: median ${median.toFixed(0)} ms, ` +
     `min ${sorted[0].toFixed(0)} ms, max ${sorted.at(-1).toFixed(0)} ms (${times.length} runs)`);
 }
 
@@ -108,6 +110,12 @@ try {
   const native = [];
   for (let i = 0; i < runs; i++) native.push(await nativeOnce(x.display));
   summary('native', native);
+  // Xvfb has no GPU: WebKit's accelerated compositing runs on software GL there, which a
+  // desktop with a GPU does not pay. This line shows the window without it.
+  const flat = [];
+  for (let i = 0; i < runs; i++)
+    flat.push(await nativeOnce(x.display, { WEBKIT_DISABLE_COMPOSITING_MODE: '1' }));
+  summary('native, no GPU compositing', flat);
 } finally {
   x.xvfb.kill();
   rmSync(x.dir, { recursive: true, force: true });
