@@ -269,11 +269,13 @@ TEST(GtkShellLive, QuestionsOpenAtQuitAreAnsweredWithNothing) {
 TEST(GtkShellLive, MenuShortcutsRunEnabledItemsOfTheCurrentMenuOnly) {
   ShellRun r;
   std::atomic<int> undone{0}, linked{0}, cleared{0};
+  MenuItem about = item("About Fizzmoot", "Ctrl+Shift+F1", nullptr);
+  about.role = "about";
   std::vector<MenuItem> first = {
       submenu("Edit", {item("Undo", "Ctrl+Z", [&] { ++undone; }),
                        item(
                            "Add Download Link\u2026", "Ctrl+L", [&] { ++linked; }, false),
-                       item("Odd", "Hyper+Q", [] {})})};
+                       item("Odd", "Hyper+Q", [] {}), about})};
   std::vector<MenuItem> second = {
       submenu("Party", {item("Clear Played Files", "Ctrl+R", [&] { ++cleared; })})};
   std::string error = r.run(
@@ -283,6 +285,19 @@ TEST(GtkShellLive, MenuShortcutsRunEnabledItemsOfTheCurrentMenuOnly) {
         EXPECT_TRUE(pressKey(GDK_KEY_z, GDK_CONTROL_MASK));
         EXPECT_TRUE(eventually([&] { return undone == 1; }));
         EXPECT_FALSE(pressKey(GDK_KEY_l, GDK_CONTROL_MASK));  // disabled
+
+        // The About item's role shows the About dialog with the credits.
+        EXPECT_TRUE(
+            pressKey(GDK_KEY_F1, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+        EXPECT_TRUE(eventually([] {
+          return onMain<bool>([] {
+            GtkWindow* dialog = findWindow<GtkAboutDialog>(GTK_TYPE_ABOUT_DIALOG);
+            if (!dialog) return false;
+            std::string credits = gtk_about_dialog_get_comments(GTK_ABOUT_DIALOG(dialog));
+            gtk_widget_destroy(GTK_WIDGET(dialog));
+            return credits.find("without warranty") != std::string::npos;
+          });
+        }));
 
         shell.setMenu(second);
         // The new menu is built on a later turn of the main loop.
