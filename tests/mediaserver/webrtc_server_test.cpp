@@ -27,9 +27,27 @@ using namespace std::chrono_literals;
 using fz::mediaserver::testing::TempDir;
 using fz::mediaserver::testing::makeClip;
 
-constexpr uint16_t kHttpPort = 47889;
-constexpr uint16_t kUdpPort = 47189;
-constexpr uint16_t kStunPort = 47478;
+// ctest runs each test case as a process of its own, two at a time: every case gets ports
+// of its own (from its name), so that cases running side by side don't meet.
+uint16_t portBase() {
+  static const char* kCases[] = {"ViewerGetsTheLoopAndRetransmissions",
+                                 "BadInputOnTheSharedPortLeavesSessionsAlone", "RefusesBadOffers",
+                                 "SessionsThatNeverConnectAreCleanedUp",
+                                 "LearnsTheReflexiveAddressFromTheStunServer"};
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    if (name == kCases[i]) return static_cast<uint16_t>(47100 + 10 * i);
+  return 47190;
+}
+uint16_t httpPort() {
+  return portBase();
+}
+uint16_t udpPort() {
+  return static_cast<uint16_t>(portBase() + 1);
+}
+uint16_t stunPort() {
+  return static_cast<uint16_t>(portBase() + 2);
+}
 
 // A UDP socket on loopback for sending odd packets and playing a STUN server.
 struct UdpPeer {
@@ -89,7 +107,7 @@ class WebRtcServerTest : public ::testing::Test {
         "    permissions: [{{action: publish}}, {{action: read}}]\n"
         "paths:\n  live:\n    source: publisher\n    alwaysAvailable: yes\n"
         "    alwaysAvailableFile: '{}'\n",
-        kHttpPort, kUdpPort, kStunPort, *clip_);
+        httpPort(), udpPort(), stunPort(), *clip_);
     ServerConfig config;
     ASSERT_EQ(parseConfigText(yaml, config), "");
     server_ = std::make_unique<MediaServer>(io_, std::move(config));
@@ -132,7 +150,7 @@ std::string* WebRtcServerTest::clip_ = nullptr;
 
 TEST_F(WebRtcServerTest, ViewerGetsTheLoopAndRetransmissions) {
   TestViewer viewer;
-  ASSERT_EQ(viewer.connect(kHttpPort, "live"), "");
+  ASSERT_EQ(viewer.connect(httpPort(), "live"), "");
   EXPECT_TRUE(viewer.location().starts_with("/live/whep/"));
   play(viewer, 2500ms);
   EXPECT_GT(viewer.videoPackets, 30u);
@@ -158,16 +176,16 @@ TEST_F(WebRtcServerTest, ViewerGetsTheLoopAndRetransmissions) {
                         uint8_t(media >> 8), uint8_t(media)});
 
   std::string body;
-  EXPECT_EQ(httpExchange(kHttpPort, "PATCH", viewer.location(), "application/trickle-ice-sdpfrag",
+  EXPECT_EQ(httpExchange(httpPort(), "PATCH", viewer.location(), "application/trickle-ice-sdpfrag",
                          "a=candidate:1 1 udp 1 127.0.0.1 9 typ host\r\n", body),
             204);
-  EXPECT_EQ(httpExchange(kHttpPort, "DELETE", viewer.location(), "text/plain", "", body), 200);
-  EXPECT_EQ(httpExchange(kHttpPort, "DELETE", viewer.location(), "text/plain", "", body), 404);
+  EXPECT_EQ(httpExchange(httpPort(), "DELETE", viewer.location(), "text/plain", "", body), 200);
+  EXPECT_EQ(httpExchange(httpPort(), "DELETE", viewer.location(), "text/plain", "", body), 404);
 }
 
 TEST_F(WebRtcServerTest, BadInputOnTheSharedPortLeavesSessionsAlone) {
   TestViewer viewer;
-  ASSERT_EQ(viewer.connect(kHttpPort, "live"), "");
+  ASSERT_EQ(viewer.connect(httpPort(), "live"), "");
   play(viewer, 500ms);
   std::string ufrag = viewer.answer().substr(viewer.answer().find("a=ice-ufrag:") + 12, 16);
 
@@ -175,7 +193,7 @@ TEST_F(WebRtcServerTest, BadInputOnTheSharedPortLeavesSessionsAlone) {
   // A check for the session with a wrong password: 401, and no admission.
   stun::Builder wrong(stun::kBindingRequest, stun::randomTransaction());
   wrong.addString(stun::kAttrUsername, ufrag + ":whoever");
-  attacker.sendTo(kUdpPort, wrong.finish("not the password"));
+  attacker.sendTo(udpPort(), wrong.finish("not the password"));
   auto reply = attacker.receive(1000);
   ASSERT_TRUE(reply);
   auto parsed = stun::parse(*reply);
@@ -185,7 +203,7 @@ TEST_F(WebRtcServerTest, BadInputOnTheSharedPortLeavesSessionsAlone) {
   // An unknown USERNAME: dropped without an answer.
   stun::Builder unknown(stun::kBindingRequest, stun::randomTransaction());
   unknown.addString(stun::kAttrUsername, "nobody:whoever");
-  attacker.sendTo(kUdpPort, unknown.finish("x"));
+  attacker.sendTo(udpPort(), unknown.finish("x"));
   EXPECT_FALSE(attacker.receive(300));
 
   // A flood of junk of every kind (STUN, DTLS, SRTP first bytes, truncated records).
@@ -195,7 +213,7 @@ TEST_F(WebRtcServerTest, BadInputOnTheSharedPortLeavesSessionsAlone) {
     for (auto& b : junk) b = uint8_t(random());
     static const uint8_t kFirst[] = {0, 1, 22, 23, 128, 129, 144, 200, 255};
     junk[0] = kFirst[i % 9];
-    attacker.sendTo(kUdpPort, junk);
+    attacker.sendTo(udpPort(), junk);
   }
   // The viewer plays on, with nothing it can't decrypt.
   uint64_t before = viewer.videoPackets;
@@ -206,53 +224,53 @@ TEST_F(WebRtcServerTest, BadInputOnTheSharedPortLeavesSessionsAlone) {
 
 TEST_F(WebRtcServerTest, RefusesBadOffers) {
   std::string body;
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/whep", "text/plain", "v=0", body), 415);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/whep", "text/plain", "v=0", body), 415);
   std::string garbage(64 * 1024, 'x');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = char((i * 7919) % 251);
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/whep", "application/sdp", garbage, body), 400);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/whep", "application/sdp", garbage, body), 400);
   std::string audioOnly =
       "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n"
       "a=ice-ufrag:abcd\r\na=ice-pwd:abcdefghijklmnopqrstuvwx\r\na=fingerprint:sha-256 AA\r\n"
       "a=setup:actpass\r\na=mid:0\r\na=recvonly\r\na=rtcp-mux\r\na=rtpmap:111 opus/48000/2\r\n";
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/whep", "application/sdp", audioOnly, body), 400);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/whep", "application/sdp", audioOnly, body), 400);
   EXPECT_NE(body.find("H.264"), std::string::npos) << body;
   std::string vp8 = audioOnly;
   vp8.replace(vp8.find("m=audio 9 UDP/TLS/RTP/SAVPF 111"), 31, "m=video 9 UDP/TLS/RTP/SAVPF 96");
   vp8.replace(vp8.find("a=rtpmap:111 opus/48000/2"), 25, "a=rtpmap:96 VP8/90000");
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/whep", "application/sdp", vp8, body), 400);
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/nothere/whep", "application/sdp", vp8, body), 404);
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/other", "application/sdp", vp8, body), 404);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/whep", "application/sdp", vp8, body), 400);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/nothere/whep", "application/sdp", vp8, body), 404);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/other", "application/sdp", vp8, body), 404);
   // WHIP without Opus.
-  EXPECT_EQ(httpExchange(kHttpPort, "POST", "/live/whip", "application/sdp", vp8, body), 400);
+  EXPECT_EQ(httpExchange(httpPort(), "POST", "/live/whip", "application/sdp", vp8, body), 400);
 }
 
 TEST_F(WebRtcServerTest, SessionsThatNeverConnectAreCleanedUp) {
   TestViewer viewer;
   // Only the POST: no ICE, no DTLS.
-  EXPECT_EQ(viewer.connect(kHttpPort, "live", 0ms), "offer only");
+  EXPECT_EQ(viewer.connect(httpPort(), "live", 0ms), "offer only");
   ASSERT_FALSE(viewer.location().empty());
   std::string body;
-  EXPECT_EQ(httpExchange(kHttpPort, "PATCH", viewer.location(), "application/trickle-ice-sdpfrag", "", body), 204);
+  EXPECT_EQ(httpExchange(httpPort(), "PATCH", viewer.location(), "application/trickle-ice-sdpfrag", "", body), 204);
   std::this_thread::sleep_for(2500ms);  // handshakeTimeout is 1.5 s here (20 s in service)
-  EXPECT_EQ(httpExchange(kHttpPort, "PATCH", viewer.location(), "application/trickle-ice-sdpfrag", "", body), 404);
+  EXPECT_EQ(httpExchange(httpPort(), "PATCH", viewer.location(), "application/trickle-ice-sdpfrag", "", body), 404);
 }
 
 TEST_F(WebRtcServerTest, LearnsTheReflexiveAddressFromTheStunServer) {
-  UdpPeer stunServer(kStunPort);
+  UdpPeer stunServer(stunPort());
   sockaddr_in from{};
   auto request = stunServer.receive(3000, &from);
   ASSERT_TRUE(request);
   auto parsed = stun::parse(*request);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->type, stun::kBindingRequest);
-  EXPECT_EQ(ntohs(from.sin_port), kUdpPort);  // asked from the shared ICE port
+  EXPECT_EQ(ntohs(from.sin_port), udpPort());  // asked from the shared ICE port
   stun::Builder reply(stun::kBindingSuccess, parsed->transaction);
   reply.addXorMappedAddress(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("203.0.113.5"), 41189));
   Bytes bytes = reply.finish("");
   ::sendto(stunServer.fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
   std::this_thread::sleep_for(300ms);
   TestViewer viewer;
-  ASSERT_EQ(viewer.connect(kHttpPort, "live"), "");
+  ASSERT_EQ(viewer.connect(httpPort(), "live"), "");
   EXPECT_NE(viewer.answer().find(" 203.0.113.5 41189 typ srflx"), std::string::npos) << viewer.answer();
 }
 
