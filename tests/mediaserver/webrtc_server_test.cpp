@@ -33,7 +33,8 @@ uint16_t portBase() {
   static const char* kCases[] = {"ViewerGetsTheLoopAndRetransmissions",
                                  "BadInputOnTheSharedPortLeavesSessionsAlone", "RefusesBadOffers",
                                  "SessionsThatNeverConnectAreCleanedUp",
-                                 "LearnsTheReflexiveAddressFromTheStunServer"};
+                                 "LearnsTheReflexiveAddressFromTheStunServer",
+                                 "SilentIceTcpConnectionsAreClosed"};
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   for (size_t i = 0; i < std::size(kCases); ++i)
     if (name == kCases[i]) return static_cast<uint16_t>(47100 + 10 * i);
@@ -100,6 +101,7 @@ class WebRtcServerTest : public ::testing::Test {
     std::string yaml = fmt::format(
         "logLevel: warn\napi: no\nrtsp: no\nhls: no\nwebrtc: yes\n"
         "webrtcAddress: 127.0.0.1:{}\nwebrtcLocalUDPAddress: 127.0.0.1:{}\n"
+        "webrtcLocalTCPAddress: 127.0.0.1:{}\n"
         "webrtcIPsFromInterfaces: no\n"
         "webrtcAdditionalHosts: [127.0.0.1]\n"
         "webrtcICEServers2: [{{url: 'stun:127.0.0.1:{}'}}]\n"
@@ -107,7 +109,7 @@ class WebRtcServerTest : public ::testing::Test {
         "    permissions: [{{action: publish}}, {{action: read}}]\n"
         "paths:\n  live:\n    source: publisher\n    alwaysAvailable: yes\n"
         "    alwaysAvailableFile: '{}'\n",
-        httpPort(), udpPort(), stunPort(), *clip_);
+        httpPort(), udpPort(), udpPort(), stunPort(), *clip_);
     ServerConfig config;
     ASSERT_EQ(parseConfigText(yaml, config), "");
     server_ = std::make_unique<MediaServer>(io_, std::move(config));
@@ -272,6 +274,23 @@ TEST_F(WebRtcServerTest, LearnsTheReflexiveAddressFromTheStunServer) {
   TestViewer viewer;
   ASSERT_EQ(viewer.connect(httpPort(), "live"), "");
   EXPECT_NE(viewer.answer().find(" 203.0.113.5 41189 typ srflx"), std::string::npos) << viewer.answer();
+}
+
+TEST_F(WebRtcServerTest, SilentIceTcpConnectionsAreClosed) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(udpPort());  // ICE-TCP shares the number with the UDP port
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A framed junk packet and a framed binding request nobody knows: no answer, no admission.
+  uint8_t junk[] = {0, 4, 0x80, 0x60, 0, 1};
+  ::send(fd, junk, sizeof junk, MSG_NOSIGNAL);
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 3500), 1);  // closed after handshakeTimeout (1.5 s here)
+  char byte;
+  EXPECT_EQ(::recv(fd, &byte, 1, 0), 0);
+  ::close(fd);
 }
 
 }  // namespace
