@@ -1,26 +1,76 @@
-// Sheets over the window: one at a time, in a layer that covers the window. This first
-// version carries the shell's questions and the welcome sheet.
+// Sheets over the window: one at a time, in a layer that covers the window. A sheet is
+// a box with a title, optional words, fields, an error line, buttons and an optional
+// extra element under them. The shell's questions are sheets too.
 
 import { fz } from "./bridge.js";
 
 const layer = () => document.getElementById("sheets");
-let current = null; // { close(), questionId }
+let current = null; // the open sheet's handle
 const waiting = []; // questions that arrived while a sheet was open
 
-function element(tag, className, text) {
+export function element(tag, className, text) {
   const el = document.createElement(tag);
   if (className) el.className = className;
   if (text !== undefined) el.textContent = text;
   return el;
 }
 
-// Opens a sheet: { title, words, steps, buttons: [{label, main, onClick}], onEscape }.
-// Returns a handle whose close() takes it away.
-export function openSheet({ title, words, steps, buttons, onEscape }) {
-  if (current) current.close(false);
-  const box = element("div", "sheet");
+export function button(label, onClick, className = "") {
+  const el = element("button", className, label);
+  el.type = "button";
+  el.addEventListener("click", onClick);
+  return el;
+}
+
+// A field: { kind: "password" | "text" | "area" | "check", label, value, hidden }.
+// Its read() gives the text typed, or "yes"/"" for a check box.
+function makeField(spec) {
+  const wrap = element("label", `sheet-field ${spec.kind}`);
+  let input;
+  if (spec.kind === "area") {
+    input = element("textarea");
+    input.rows = 16;
+    input.spellcheck = false;
+    input.value = spec.value || "";
+  } else {
+    input = element("input");
+    input.type = spec.kind === "check" ? "checkbox" : spec.kind === "password" ? "password" : "text";
+    if (spec.kind === "check") input.checked = spec.value === "yes";
+    else input.value = spec.value || "";
+    if (spec.kind !== "check") input.spellcheck = false;
+  }
+  const caption = element("span", "caption", spec.label);
+  if (spec.kind === "check") wrap.append(input, caption);
+  else wrap.append(caption, input);
+  wrap.hidden = Boolean(spec.hidden);
+  return {
+    wrap,
+    input,
+    caption,
+    read: () => (spec.kind === "check" ? (input.checked ? "yes" : "") : input.value),
+  };
+}
+
+// Opens a sheet and gives its handle.
+//   title, words, steps (a numbered list), fields (see makeField),
+//   main: the main button's label; action(values) → a Promise of a message ("" closes);
+//   check(values) → a message that stops the submit, or "";
+//   cancellable (default true): a "Cancel" button and Escape close it;
+//   dismissable: Escape closes it although it has no "Cancel";
+//   extra: an element shown under the buttons; onClose(): after it closed;
+//   body: an element shown between the words and the fields;
+//   others: [{ label, onClick }], more buttons before the main one;
+//   back(): instead of giving the focus back to the list, when it closes (not when
+//   another sheet replaces it): how a sheet opened from the settings returns there.
+export function openSheet(options) {
+  if (current) current.close({ quiet: true });
+  const { title, words, steps, fields = [], main = "OK", action, check, extra, body } = options;
+  const cancellable = options.cancellable !== false;
+  const box = element("form", "sheet");
   box.setAttribute("role", "dialog");
   box.setAttribute("aria-modal", "true");
+  box.setAttribute("aria-label", title);
+  box.noValidate = true;
   box.append(element("h2", "sheet-title", title));
   if (words) box.append(element("p", "sheet-words", words));
   if (steps) {
@@ -28,38 +78,99 @@ export function openSheet({ title, words, steps, buttons, onEscape }) {
     for (const step of steps) list.append(element("li", "", step));
     box.append(list);
   }
+  if (body) box.append(body);
+  const made = fields.map(makeField);
+  for (const field of made) box.append(field.wrap);
+  const error = element("p", "sheet-error");
+  error.setAttribute("role", "alert");
+  box.append(error);
   const row = element("div", "sheet-buttons");
-  let mainButton = null;
-  for (const choice of buttons) {
-    const button = element("button", choice.main ? "main" : "", choice.label);
-    button.type = "button";
-    button.addEventListener("click", choice.onClick);
-    row.append(button);
-    if (choice.main) mainButton = button;
-  }
+  const mainButton = element("button", "main", main);
+  mainButton.type = "submit";
+  if (cancellable) row.append(button("Cancel", () => handle.close()));
+  for (const other of options.others || []) row.append(button(other.label, other.onClick));
+  row.append(mainButton);
   box.append(row);
-  const onKey = (event) => {
-    if (event.key === "Escape" && onEscape) {
-      event.preventDefault();
-      onEscape();
-    }
+  if (extra) box.append(extra);
+
+  const values = () => made.map((field) => field.read());
+  const showError = (message) => {
+    error.textContent = message;
+    const first = made.find((field) => !field.wrap.hidden && field.input.type !== "checkbox");
+    if (first) first.input.select();
   };
-  box.addEventListener("keydown", onKey);
+  box.addEventListener("submit", async (event) => {
+    event.preventDefault();
+    if (mainButton.disabled) return;
+    const now = values();
+    const refused = check ? check(now) : "";
+    if (refused) return showError(refused);
+    if (!action) return handle.close();
+    mainButton.disabled = true;
+    let message;
+    try {
+      message = await action(now);
+    } catch (failure) {
+      message = String(failure && failure.message ? failure.message : failure);
+    }
+    mainButton.disabled = false;
+    if (current !== handle) return;
+    if (message) showError(String(message));
+    else handle.close();
+  });
+
   const root = layer();
   root.replaceChildren(box);
   root.hidden = false;
-  (mainButton || row.querySelector("button"))?.focus();
-  current = {
-    close(showNext = true) {
-      if (current !== this) return;
+  const handle = {
+    box,
+    fields: made,
+    error,
+    mainButton,
+    questionId: null,
+    showError,
+    escape: () => (cancellable || options.dismissable) && handle.close(),
+    // Takes the sheet away; { quiet } when another sheet replaces it.
+    close({ quiet = false } = {}) {
+      if (current !== handle) return;
+      current = null;
       root.replaceChildren();
       root.hidden = true;
-      current = null;
+      if (options.onClose) options.onClose();
+      if (quiet) return;
+      if (options.back) return options.back();
       document.getElementById("list").focus();
-      if (showNext) showNextQuestion();
+      showNextQuestion();
     },
   };
-  return current;
+  current = handle;
+  (made.find((field) => !field.wrap.hidden)?.input || mainButton).focus();
+  return handle;
+}
+
+// Opens a box of the page's own making (the settings) in the sheet layer.
+export function openCustomSheet(box, { onEscape, onClose }) {
+  if (current) current.close({ quiet: true });
+  const root = layer();
+  root.replaceChildren(box);
+  root.hidden = false;
+  const handle = {
+    box,
+    questionId: null,
+    escape: onEscape,
+    close({ quiet = false } = {}) {
+      if (current !== handle) return;
+      current = null;
+      root.replaceChildren();
+      root.hidden = true;
+      if (onClose) onClose();
+      if (quiet) return;
+      document.getElementById("list").focus();
+      showNextQuestion();
+    },
+  };
+  current = handle;
+  return handle;
 }
 
 export function closeSheet() {
@@ -79,21 +190,25 @@ function showQuestion(question) {
     waiting.push(question);
     return;
   }
-  const answer = (button) => {
+  const answer = (label) => {
     sheet.close();
-    fz.answer(question.id, button).catch(() => {});
+    fz.answer(question.id, label).catch(() => {});
   };
+  const main = question.defaultButton || question.buttons[0] || "OK";
+  const others = question.buttons.filter((label) => label !== main);
   const sheet = openSheet({
     title: question.title,
     words: question.message,
-    buttons: question.buttons.map((label) => ({
-      label,
-      main: label === question.defaultButton,
-      onClick: () => answer(label),
-    })),
-    onEscape: () => answer(question.cancelButton || null),
+    main,
+    cancellable: false,
+    others: others.map((label) => ({ label, onClick: () => answer(label) })),
+    action: async () => {
+      answer(main);
+      return "";
+    },
   });
   sheet.questionId = question.id;
+  sheet.escape = () => answer(question.cancelButton || null);
 }
 
 function showNextQuestion() {
@@ -107,14 +222,12 @@ function forget({ id }) {
   if (current && current.questionId === id) current.close();
 }
 
-export function openWelcome() {
-  const sheet = openSheet({
-    title: "Welcome to Fizzmoot",
-    steps: ["Drag in a movie", "Copy the link and send it to friends", "Press Play"],
-    buttons: [{ label: "Get Started", main: true, onClick: () => sheet.close() }],
-    onEscape: () => sheet.close(),
-  });
-}
+// Escape is the open sheet's wherever the focus is (a redrawn sheet may have lost it).
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Escape" || !current) return;
+  event.preventDefault();
+  current.escape();
+});
 
 fz.on("question", showQuestion);
 fz.on("answered", forget);

@@ -126,7 +126,8 @@ std::optional<Json> AppBindings::call(const std::string& name, const Json& args)
       {"LoginFor", [](App&, const Json&) { return Json::object(); }},
       {"SaveAccount", [](App&, const Json&) { return Json(kNotYet); }},
       {"RemoveAccount", [](App&, const Json&) { return Json(kNotYet); }},
-      {"CacheText", [](App&, const Json&) { return Json("Nothing is downloaded."); }},
+      // Nothing is downloaded until downloads come: the empty text.
+      {"CacheText", [](App&, const Json&) { return Json(""); }},
       {"ClearCache", [](App&, const Json&) { return Json(kNotYet); }},
       {"CheckForUpdates", [](App&, const Json&) { return Json(); }},
       {"RestartToUpdate", [](App&, const Json&) { return Json(); }},

@@ -1,0 +1,72 @@
+// Playing from the window page in Chromium over a real host: a double press on a row
+// plays it (two presses too far apart only select), Return plays the selected row, the
+// slider seeks the playing movie, and the stop tile stops.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startWindow, makeMovie, waitFor } from './window_page_fixture.mjs';
+
+let w, page;
+
+before(async () => {
+  w = await startWindow();
+  page = w.page;
+  const long = makeMovie(w.home, 'long.mp4', 40);
+  const short = makeMovie(w.home, 'short.mp4', 2);
+  await w.dismissWelcome();
+  const prefs = await w.call('Prefs');
+  assert.equal(await w.call('SetPrefs', { ...prefs, openRouterPorts: false, countdown: 0 }), '');
+  await w.call('AddPaths', [long, short], -1, -1);
+  await w.waitForView((v) => v.rows.length === 2 && v.playOn, 'the host ready to play', 30000);
+});
+
+after(async () => {
+  assert.deepEqual(w?.pageErrors ?? [], [], 'the page ran without errors');
+  await w?.close();
+});
+
+async function pressRow(index) {
+  const box = await w.rowBox(index);
+  await page.mouse.click(box.x + 100, box.y + 16);
+}
+
+async function stop() {
+  await w.waitForView((v) => v.play === 'stop' && v.playOn, 'the stop tile');
+  assert.equal(await page.getAttribute('#play', 'aria-label'), 'Stop');
+  await page.click('#play');
+  await w.waitForView((v) => v.play === 'play' && v.playOn, 'stopped and ready again', 20000);
+}
+
+test('two presses on a row far apart only select it; close together they play it', async () => {
+  await pressRow(1);
+  await page.waitForTimeout(650);
+  await pressRow(1);
+  await page.waitForTimeout(300);
+  let view = await w.view();
+  assert.equal(view.selected, 1);
+  assert.equal(view.play, 'play', 'nothing plays');
+
+  await pressRow(0);
+  await page.waitForTimeout(250);
+  await pressRow(0);
+  view = await w.waitForView((v) => v.rows[0].now, 'the first row playing');
+  assert.equal(await page.textContent('#list .row >> nth=0 >> .mark'), '▶');
+  assert.match(await page.getAttribute('#list .row >> nth=0', 'aria-label'), /, playing$/);
+  await stop();
+});
+
+test('the slider seeks the playing movie, and Return plays the selected row', async () => {
+  await page.click('#list .row >> nth=0');
+  await w.waitForView((v) => v.selected === 0, 'the first row selected');
+  await page.keyboard.press('Enter');
+  await w.waitForView((v) => v.slider.on && v.slider.max === 40, 'the movie playing with a movable slider', 30000);
+  assert.equal(await page.isDisabled('#slider'), false);
+
+  // A click at three quarters of the slider's track asks for about 30 s.
+  const box = await page.$('#slider').then((el) => el.boundingBox());
+  await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  const view = await w.waitForView((v) => v.slider.value >= 25, 'the playhead moved by the seek', 20000);
+  assert.ok(view.slider.value <= 40);
+  await waitFor(async () => /^0:00:(2[5-9]|3\d)$/.test(await page.textContent('#time')), 'the time label after the seek');
+  await stop();
+  assert.equal(await page.isDisabled('#slider'), true);
+});
