@@ -3,6 +3,7 @@
 // page's menu, and files dropped between rows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { renameSync } from 'node:fs';
 import { startWindow, makeMovie, fileUri, waitFor } from './window_page_fixture.mjs';
 
 let w, page, movies;
@@ -174,4 +175,22 @@ test('a drop marks the insertion line and adds the files at that index', async (
   assert.equal(await line(), null);
   await waitFor(async () => (await w.titles()).length === 4, 'the dropped movie');
   assert.deepEqual(await w.titles(), [before[0], 'Delta', before[1], before[2]]);
+});
+
+test('a row whose file goes away is drawn off, with its tooltip, until the file is back', async () => {
+  const index = (await w.titles()).indexOf('Alpha');
+  assert.ok(index >= 0);
+  const row = `#list .row >> nth=${index}`;
+  assert.doesNotMatch(await page.getAttribute(row, 'class'), /\boff\b/);
+  const path = movies[0];
+  renameSync(path, `${path}.away`);
+  try {
+    await waitFor(async () => /\boff\b/.test(await page.getAttribute(row, 'class')), 'the row drawn off', 10000);
+    assert.equal(await page.getAttribute(row, 'title'), "Can't play this now: its file isn't there, or can't be read");
+    assert.equal(await page.getAttribute(row, 'aria-label'), 'Alpha, 0:00:02, unavailable');
+  } finally {
+    renameSync(`${path}.away`, path);
+  }
+  await waitFor(async () => !/\boff\b/.test(await page.getAttribute(row, 'class')), 'the row back', 10000);
+  assert.equal(await page.getAttribute(row, 'title'), null);
 });
