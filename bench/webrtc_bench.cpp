@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(1500ms);
 
-  std::printf("viewers  CPU/viewer   viewers/core  memory/session  forwarding p50/p99   kbit/s/viewer\n");
+  std::printf("viewers  CPU/viewer   viewers/core  memory/session  forwarding p50/p99   video kbit/s/viewer\n");
   double baseCpuStart = cpuSeconds(server);
   std::this_thread::sleep_for(5s);
   double idleCpuRate = (cpuSeconds(server) - baseCpuStart) / 5.0;  // the loop alone
@@ -129,15 +129,15 @@ int main(int argc, char** argv) {
     long logStart = long(std::filesystem::file_size(logFile));
     double cpuStart = cpuSeconds(server);
     uint64_t bytesStart = 0;
-    for (auto& v : viewers) bytesStart += v->videoPackets;
+    for (auto& v : viewers) bytesStart += v->videoBytes;
     auto start = std::chrono::steady_clock::now();
     serve(viewers, 10s);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpuRate = (cpuSeconds(server) - cpuStart) / seconds - idleCpuRate;
     long rss = rssKiB(server);
-    uint64_t packets = 0;
-    for (auto& v : viewers) packets += v->videoPackets;
-    packets -= bytesStart;
+    uint64_t bytes = 0;
+    for (auto& v : viewers) bytes += v->videoBytes;
+    bytes -= bytesStart;
     // The server's last forwarding-delay line of this round.
     std::this_thread::sleep_for(1s);
     std::ifstream log(logFile);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     double perViewer = cpuRate / double(viewers.size());
     std::printf("%7zu  %8.3f %%   %11.0f  %11.1f KB   %19s  %13.0f%s\n", viewers.size(), perViewer * 100,
                 perViewer > 0 ? 1.0 / perViewer : 0.0, double(rss - idleRss) / double(viewers.size()),
-                delays.c_str(), double(packets) * 1200 * 8 / 1000 / seconds / double(viewers.size()),
+                delays.c_str(), double(bytes) * 8 / 1000 / seconds / double(viewers.size()),
                 failed ? fmt::format("  ({} failed to connect)", failed).c_str() : "");
     std::fflush(stdout);
     for (auto& v : viewers) {

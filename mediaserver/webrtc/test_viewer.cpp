@@ -268,6 +268,7 @@ void TestViewer::handle(std::span<const uint8_t> datagram) {
   if (!rtp) return;
   if (rtp->payloadType == 102) {
     ++videoPackets;
+    videoBytes += datagram.size();
     videoSsrc = rtp->ssrc;
     if (!rtp->payload.empty() && (rtp->payload[0] & 0x1F) == 7) ++keyFrames;
     if (rtp->marker) frameEnds.push_back({rtp->timestamp, when});

@@ -43,7 +43,7 @@ class TestViewer {
     uint32_t timestamp;
     std::chrono::steady_clock::time_point when;
   };
-  uint64_t videoPackets = 0, audioPackets = 0, undecryptable = 0, keyFrames = 0;
+  uint64_t videoPackets = 0, videoBytes = 0, audioPackets = 0, undecryptable = 0, keyFrames = 0;
   uint32_t videoSsrc = 0;
   std::vector<Arrival> frameEnds;  // marker packets of video frames
   std::vector<uint16_t> lastSequences;
