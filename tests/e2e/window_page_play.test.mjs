@@ -61,9 +61,20 @@ test('the slider seeks the playing movie, and Return plays the selected row', as
   await w.waitForView((v) => v.slider.on && v.slider.max === 40, 'the movie playing with a movable slider', 30000);
   assert.equal(await page.isDisabled('#slider'), false);
 
-  // A click at three quarters of the slider's track asks for about 30 s.
+  // Held at three quarters of its track, the slider stays there while views move the
+  // playhead on; letting go asks for about 30 s.
   const box = await page.$('#slider').then((el) => el.boundingBox());
-  await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  await page.mouse.move(box.x + box.width * 0.75, box.y + box.height / 2);
+  await page.mouse.down();
+  const held = Number(await page.inputValue('#slider'));
+  assert.ok(held > 25 && held < 35, `held at ${held}`);
+  const heldLabel = await page.textContent('#time');
+  assert.match(heldLabel, /^0:00:(2[5-9]|3\d)$/);
+  await page.waitForTimeout(1200);
+  assert.ok((await w.view()).slider.value < 20, 'the playhead itself is elsewhere');
+  assert.equal(Number(await page.inputValue('#slider')), held);
+  assert.equal(await page.textContent('#time'), heldLabel);
+  await page.mouse.up();
   const view = await w.waitForView((v) => v.slider.value >= 25, 'the playhead moved by the seek', 20000);
   assert.ok(view.slider.value <= 40);
   await waitFor(async () => /^0:00:(2[5-9]|3\d)$/.test(await page.textContent('#time')), 'the time label after the seek');
