@@ -20,17 +20,18 @@ export function openWelcome({ back } = {}) {
   });
 }
 
+// Written as the menu writes them: Ctrl, Shift and Alt by name.
 const SHORTCUTS = [
   ["↑ ↓", "Select a row"],
   ["Return", "Play it"],
   ["⌫", "Remove it"],
-  ["⌘Z  ⇧⌘Z", "Undo, redo"],
+  ["Ctrl+Z  Ctrl+Shift+Z", "Undo, redo"],
   ["← →", "Turn the page"],
-  ["⌘L", "Add a download link"],
-  ["⌘R", "Clear played files"],
-  ["⌘,", "Settings"],
-  ["⌥⌘L", "Show the log"],
-  ["⌘?", "Help"],
+  ["Ctrl+L", "Add a download link"],
+  ["Ctrl+R", "Clear played files"],
+  ["Ctrl+,", "Settings"],
+  ["Ctrl+Alt+L", "Show the log"],
+  ["Ctrl+?", "Help"],
 ];
 
 export function openKeys({ back } = {}) {

@@ -184,7 +184,7 @@ function streamingRows(prefs, tools) {
     row(
       "Encoding effort",
       [choice(EFFORTS, prefs.preset, "Encoding effort", (v) => tools.change("preset", v, { redraw: true }))],
-      "More looks sharper. Lower this if your Mac runs hot.",
+      "More looks sharper. Lower this if your computer runs hot.",
     ),
     row("Sound sync", soundControls(prefs, tools), "Moves the sound for everyone."),
   ];

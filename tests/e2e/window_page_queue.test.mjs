@@ -72,8 +72,11 @@ test('a click selects a row, empty space selects none, and the arrow keys move t
 test('while a sheet is open the list keys do nothing', async () => {
   await w.chooseMenu('Help', 'Keyboard Shortcuts');
   await waitFor(async () => (await w.sheetTitle()) === 'Keyboard Shortcuts', 'the shortcuts sheet');
-  assert.deepEqual((await page.$$eval('#sheets tr', (rows) => rows.map((r) => r.children[0].textContent))).slice(0, 4),
-    ['↑ ↓', 'Return', '⌫', '⌘Z  ⇧⌘Z']);
+  // The shortcuts as the menu writes them, so that they can be checked against it.
+  const shown = Object.fromEntries(await page.$$eval('#sheets tr', (rows) => rows.map((r) => [r.children[1].textContent, r.children[0].textContent])));
+  assert.equal(shown['Select a row'], '↑ ↓');
+  assert.equal(shown['Remove it'], '⌫');
+  assert.equal(shown['Undo, redo'], 'Ctrl+Z  Ctrl+Shift+Z');
   for (const key of ['ArrowDown', 'Backspace', 'Delete'])
     await page.keyboard.press(key);
   await page.waitForTimeout(300);
@@ -82,6 +85,11 @@ test('while a sheet is open the list keys do nothing', async () => {
   assert.equal(view.rows.length, 3);
   await page.keyboard.press('Escape');
   assert.equal(await w.sheetTitle(), null);
+  const menu = new Map([...await w.menuItems('Fizzmoot'), ...await w.menuItems('Party'), ...await w.menuItems('Help')]
+    .map(([label, shortcut]) => [label, shortcut]));
+  for (const [meaning, item] of [['Add a download link', 'Add Download Link…'], ['Clear played files', 'Clear Played Files'],
+    ['Settings', 'Settings…'], ['Show the log', 'Show Log'], ['Help', 'Fizzmoot Help']])
+    assert.equal(shown[meaning], menu.get(item), meaning);
 });
 
 test('dragging a row down over the next rows moves it step by step', async () => {
