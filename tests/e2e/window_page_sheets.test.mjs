@@ -175,3 +175,17 @@ test('the log sheet follows new lines every second and copies the log', async ()
   await page.click('#sheets button.main:text-is("Done")');
   assert.equal(await w.sheetTitle(), null);
 });
+
+test('the accounts tab lists no logins and shows the answer to saving one', async () => {
+  await page.keyboard.press('Control+,');
+  await waitFor(async () => (await w.sheetTitle()) !== null, 'the settings');
+  await tab('Accounts');
+  assert.match(await page.textContent('#sheets .settings-rows'), /No saved logins\./);
+  await page.fill('#sheets input[aria-label=Site]', 'example.com');
+  await page.fill('#sheets input[aria-label=Username]', 'me');
+  await page.fill('#sheets input[aria-label=Password]', 'pw');
+  await page.click('#sheets button:text-is("Save")');
+  await waitFor(async () => (await status()) === "That isn't in this build of Fizzmoot yet", 'the answer in the status line');
+  await page.keyboard.press('Escape');
+  assert.equal(await w.sheetTitle(), null);
+});
