@@ -249,14 +249,7 @@ void WebRtcServer::gatherHostCandidates() {
   int foundation = 1;
   int localPreference = 65535;
   for (const auto& address : addresses) {
-    boost::system::error_code ec;
-    auto parsed = ip::make_address(address, ec);
-    bool v6 = !ec && parsed.is_v6();
-    if (ec && address.find(':') == std::string::npos) {
-      // A host name from webrtcAdditionalHosts: offered as written (browsers resolve it).
-    }
-    std::string shown = address;
-    (void)v6;
+    const std::string& shown = address;  // an additional host is offered as written
     candidates_.push_back(fmt::format("{} 1 udp {} {} {} typ host", foundation,
                                       candidatePriority(126, localPreference), shown, udpPort_));
     if (tcpPort_) {
