@@ -189,3 +189,25 @@ test('the accounts tab lists no logins and shows the answer to saving one', asyn
   await page.keyboard.press('Escape');
   assert.equal(await w.sheetTitle(), null);
 });
+
+test('a locked view shows the passcode sheet, its way to start over and back', async () => {
+  // The party cannot be sealed in this build: the page is handed a locked view itself.
+  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: true }));
+  await waitFor(async () => (await w.sheetTitle()) === 'Fizzmoot', 'the passcode sheet');
+  assert.equal(await page.isVisible('#sheets button:text-is("Cancel")'), false, 'not cancellable');
+  await page.keyboard.press('Escape');
+  assert.equal(await w.sheetTitle(), 'Fizzmoot', 'Escape leaves it open');
+  await page.fill('#sheets input[type=password]', 'guess');
+  await page.click('#sheets button.main:text-is("Open")');
+  await waitFor(async () => (await sheetError()) === "That isn't in this build of Fizzmoot yet", 'the answer to Unlock');
+
+  await page.click('#sheets button:text-is("Forgot the passcode?")');
+  assert.equal(await w.sheetTitle(), 'Start a New Party?');
+  assert.equal(await page.textContent('#sheets .sheet-words'), 'The locked party is set aside, not deleted.');
+  await page.click('#sheets button:text-is("Back")');
+  assert.equal(await w.sheetTitle(), 'Fizzmoot');
+
+  // A view that is open again takes the sheet away.
+  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: false }));
+  assert.equal(await w.sheetTitle(), null);
+});
