@@ -81,3 +81,24 @@ test('the slider seeks the playing movie, and Return plays the selected row', as
   await stop();
   assert.equal(await page.isDisabled('#slider'), true);
 });
+
+test('the sound sync of the settings shifts the playing movie and resets', async () => {
+  await page.click('#list .row >> nth=0');
+  await page.keyboard.press('Enter');
+  await w.waitForView((v) => v.slider.on && v.slider.max === 40, 'the movie playing', 30000);
+  await page.keyboard.press('Control+,');
+  await waitFor(async () => (await w.sheetTitle()) !== null, 'the settings');
+  await page.click('#sheets .settings-tabs button:has-text("Streaming")');
+  const sync = '#sheets .settings-row:has(.settings-label:text-is("Sound sync"))';
+  await waitFor(async () => (await page.isVisible(`${sync} input[type=range]`)), 'the sound slider for the playing movie');
+  assert.equal(await page.textContent(`${sync} .sound-shift`), '0 s');
+  await page.fill(`${sync} input[type=range]`, '0.25');
+  await waitFor(async () => /The sound of Long is 0\.25 seconds later\./.test(await w.call('LogText')), 'the shift logged');
+  assert.equal(await page.textContent(`${sync} .sound-shift`), '0.25 s later');
+  assert.equal(await page.textContent('#sheets .settings-status'), '');
+  await page.click(`${sync} button:text-is("Reset")`);
+  await waitFor(async () => /The sound of Long is as the file has it\./.test(await w.call('LogText')), 'the reset logged');
+  assert.equal(await page.textContent(`${sync} .sound-shift`), '0 s');
+  await page.keyboard.press('Escape');
+  await stop();
+});
