@@ -45,6 +45,29 @@ test('the menu has the items, shortcuts and enabled states of an open, unsealed 
   assert.deepEqual(help.find(([label]) => label === 'Show Log'), ['Show Log', 'Ctrl+Alt+L', true]);
 });
 
+test('a locked view shows the passcode sheet, its way to start over and back', async () => {
+  // The party cannot be sealed in this build: the page is handed a locked view itself,
+  // while the queue is empty and no other view comes.
+  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: true }));
+  await waitFor(async () => (await w.sheetTitle()) === 'Fizzmoot', 'the passcode sheet');
+  assert.equal(await page.isVisible('#sheets button:text-is("Cancel")'), false, 'not cancellable');
+  await page.keyboard.press('Escape');
+  assert.equal(await w.sheetTitle(), 'Fizzmoot', 'Escape leaves it open');
+  await page.fill('#sheets input[type=password]', 'guess');
+  await page.click('#sheets button.main:text-is("Open")');
+  await waitFor(async () => (await sheetError()) === "That isn't in this build of Fizzmoot yet", 'the answer to Unlock');
+
+  await page.click('#sheets button:text-is("Forgot the passcode?")');
+  assert.equal(await w.sheetTitle(), 'Start a New Party?');
+  assert.equal(await page.textContent('#sheets .sheet-words'), 'The locked party is set aside, not deleted.');
+  await page.click('#sheets button:text-is("Back")');
+  assert.equal(await w.sheetTitle(), 'Fizzmoot');
+
+  // A view that is open again takes the sheet away.
+  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: false }));
+  assert.equal(await w.sheetTitle(), null);
+});
+
 test('settings out of range show their messages and keep the saved values', async () => {
   await page.keyboard.press('Control+,');
   await waitFor(async () => (await w.sheetTitle()) === 'General', 'the settings on General');
@@ -187,27 +210,5 @@ test('the accounts tab lists no logins and shows the answer to saving one', asyn
   await page.click('#sheets button:text-is("Save")');
   await waitFor(async () => (await status()) === "That isn't in this build of Fizzmoot yet", 'the answer in the status line');
   await page.keyboard.press('Escape');
-  assert.equal(await w.sheetTitle(), null);
-});
-
-test('a locked view shows the passcode sheet, its way to start over and back', async () => {
-  // The party cannot be sealed in this build: the page is handed a locked view itself.
-  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: true }));
-  await waitFor(async () => (await w.sheetTitle()) === 'Fizzmoot', 'the passcode sheet');
-  assert.equal(await page.isVisible('#sheets button:text-is("Cancel")'), false, 'not cancellable');
-  await page.keyboard.press('Escape');
-  assert.equal(await w.sheetTitle(), 'Fizzmoot', 'Escape leaves it open');
-  await page.fill('#sheets input[type=password]', 'guess');
-  await page.click('#sheets button.main:text-is("Open")');
-  await waitFor(async () => (await sheetError()) === "That isn't in this build of Fizzmoot yet", 'the answer to Unlock');
-
-  await page.click('#sheets button:text-is("Forgot the passcode?")');
-  assert.equal(await w.sheetTitle(), 'Start a New Party?');
-  assert.equal(await page.textContent('#sheets .sheet-words'), 'The locked party is set aside, not deleted.');
-  await page.click('#sheets button:text-is("Back")');
-  assert.equal(await w.sheetTitle(), 'Fizzmoot');
-
-  // A view that is open again takes the sheet away.
-  await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: false }));
   assert.equal(await w.sheetTitle(), null);
 });
