@@ -45,9 +45,8 @@ test('two presses on a row far apart only select it; close together they play it
   assert.equal(view.selected, 1);
   assert.equal(view.play, 'play', 'nothing plays');
 
-  await pressRow(0);
-  await page.waitForTimeout(250);
-  await pressRow(0);
+  const first = await w.rowBox(0);
+  await page.mouse.dblclick(first.x + 100, first.y + 16);
   view = await w.waitForView((v) => v.rows[0].now, 'the first row playing');
   assert.equal(await page.textContent('#list .row >> nth=0 >> .mark'), '▶');
   assert.match(await page.getAttribute('#list .row >> nth=0', 'aria-label'), /, playing$/);
