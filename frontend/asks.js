@@ -94,7 +94,9 @@ export async function openClear({ back } = {}) {
   try {
     cache = (await fz.call("CacheText")) || "";
   } catch (failure) {
-    cache = "";
+    // Without an answer the sheet can say nothing about the downloads.
+    openSheet({ title: "Clear Download Cache", words: String(failure.message || failure), main: "OK", back });
+    return;
   }
   if (!cache) {
     openSheet({ title: "Clear Download Cache", words: "There are no downloads.", main: "OK", back });
@@ -172,18 +174,21 @@ export function openEncryptionOff({ back } = {}) {
 
 export async function openSettingsText({ back } = {}) {
   let text = "";
+  let failed = "";
   try {
     text = (await fz.call("SettingsText")) || "";
   } catch (failure) {
-    text = "";
+    failed = String(failure.message || failure);
   }
-  openSheet({
+  const sheet = openSheet({
     title: "Edit as Text",
     fields: [{ kind: "area", label: "", value: text }],
     main: "Save",
     action: ([edited]) => fz.call("SetSettingsText", edited),
     back,
   });
+  // An empty text saved by mistake is refused as JSON, so nothing is lost.
+  if (failed) sheet.showError(failed);
 }
 
 export { openLinkSheet };

@@ -28,6 +28,7 @@ export async function openSettings(tab = lastTab) {
   try {
     prefs = await fz.call("Prefs");
   } catch (failure) {
+    console.error("the settings could not be read:", failure);
     prefs = null;
   }
   if (!prefs) return;
