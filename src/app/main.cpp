@@ -1,8 +1,10 @@
 // The program's entry: the desktop application, the browser shell, or one of the
 // helper modes the application starts itself.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +19,7 @@
 #endif
 #include "media/tools.h"
 #include "site/box.h"
+#include "site/process/site_side.h"
 #include "site/run_boxed.h"
 #include "store/party.h"
 #include "util/embedded.h"
@@ -75,15 +78,28 @@ Arguments parse(int argc, char** argv) {
   return a;
 }
 
-// Blocks the quitting signals in every thread, so that one thread can wait for them.
-sigset_t quitSignals(bool withInterrupt) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGTERM);
-  if (withInterrupt) sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  return set;
+// The write end of the pipe the quitting signals are reported on.
+int quitPipe = -1;
+
+void reportQuit(int signalNumber) {
+  unsigned char number = static_cast<unsigned char>(signalNumber);
+  [[maybe_unused]] ssize_t n = ::write(quitPipe, &number, 1);
+}
+
+// Reports SIGHUP, SIGTERM and SIGINT on a pipe, whichever thread they reach (libraries may
+// start threads before main, so blocking them in our threads alone is not enough); the read
+// end, or -1.
+int quitSignals() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  quitPipe = ends[1];
+  struct sigaction action {};
+  action.sa_handler = reportQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signalNumber : {SIGHUP, SIGTERM, SIGINT})
+    ::sigaction(signalNumber, &action, nullptr);
+  return ends[0];
 }
 
 // What every shell is given by the application.
@@ -99,7 +115,7 @@ fz::ShellHooks appHooks(fz::App& app, fz::Bindings& bindings) {
 }
 
 int runBrowser(const Arguments& args) {
-  sigset_t signals = quitSignals(true);
+  int signals = quitSignals();
   std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
   fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
   fz::AppBindings bindings(app);
@@ -108,8 +124,9 @@ int runBrowser(const Arguments& args) {
                                             [&app](const std::string& line) { app.log(line); }},
                          std::move(hooks));
   std::thread waiter([&shell, signals] {
-    int sig = 0;
-    sigwait(&signals, &sig);
+    unsigned char number = 0;
+    while (::read(signals, &number, 1) < 0 && errno == EINTR) {
+    }
     shell.stop();
   });
   waiter.detach();
@@ -159,7 +176,8 @@ int main(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
   if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
   fz::setToolPath();
-  if (first == "--selftest" || first == "--site") {
+  if (first == "--site") return fz::siteMain();
+  if (first == "--selftest") {
     std::fprintf(stderr, "%s is not in this build yet\n", first.c_str());
     return 2;
   }

@@ -14,6 +14,7 @@
 #include "media/languages.h"
 #include "media/movie_command.h"
 #include "media/tools.h"
+#include "site/sandbox.h"
 
 namespace fz {
 
@@ -83,7 +84,8 @@ void App::hostStart() {
   host->ICEPort = 8189;
   host->MapPorts = cfg_.OpenRouterPorts;
   host->CleanLeftovers = true;
-  host->Sandbox = true;
+  setNoSandbox(cfg_.NoSandbox);
+  host->Sandbox = !cfg_.NoSandbox;
   host->MaxViewers = static_cast<int>(std::trunc(std::clamp<double>(cfg_.MaxViewers, 0, 1e6)));
   host->Standby = standby_;
   host->party = party_;
@@ -266,7 +268,8 @@ void App::startCurrent(double minutes) {
     address = encoding().rtspAddress;
     start = request.start;
   }
-  if (std::string error = player_.Start(cmd.args, cmd.tempFiles, address, start); !error.empty()) {
+  if (std::string error = player_.Start(cmd.args, cmd.tempFiles, address, start, cmd.readFiles);
+      !error.empty()) {
     log("Could not start ffmpeg: " + error);
     current_.reset();
     phase_.clear();

@@ -20,6 +20,10 @@
 #include "host/gateway.h"
 #include "host/leftovers.h"
 #include "host/ports.h"
+#include "site/process/site_proc.h"
+#include "site/process/site_records.h"
+#include "site/profiles.h"
+#include "site/sandbox.h"
 #include "util/random.h"
 
 namespace fz {
@@ -169,11 +173,23 @@ std::string Host::start() {
   if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
   if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
 
+  if (Sandbox && sandboxing()) {
+    if (error = startSite(); !error.empty()) return error;
+  } else if (error = startInProcess(); !error.empty()) {
+    return error;
+  }
+  std::lock_guard lock(mu_);
+  urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
+  return "";
+}
+
+// The guest service in this process, when there is no sandbox for a site process.
+std::string Host::startInProcess() {
   WebConfig web;
-  web.key = key;
   web.httpPort = static_cast<uint16_t>(HTTPPort);
   {
     std::lock_guard lock(mu_);
+    web.key = key_;
     web.media = MediaPorts{static_cast<uint16_t>(ports_.api), static_cast<uint16_t>(ports_.hls),
                            static_cast<uint16_t>(ports_.webrtc)};
   }
@@ -184,11 +200,8 @@ std::string Host::start() {
   };
   WebStart started = startWeb(std::move(web));
   if (!started.web) return started.error;
-  {
-    std::lock_guard lock(mu_);
-    web_ = std::move(started.web);
-    urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
-  }
+  std::lock_guard lock(mu_);
+  web_ = std::move(started.web);
   return "";
 }
 
@@ -251,11 +264,16 @@ std::shared_ptr<Child> Host::spawn(const std::string& name, const std::string& p
   options.output = Redirect::pipe;
   options.errors = Redirect::toOutput;
   options.ownGroup = true;
+  std::string tmp;
   {
     std::lock_guard lock(mu_);
-    options.folder = tmp_;
+    tmp = tmp_;
   }
-  Started started = Process::start(lifelineArgs(program, args), options);
+  options.folder = tmp;
+  std::vector<std::string> boxed = boxFor(name, program, HostPlaces{tmp, HTTPPort}).argv(args);
+  Started started = Process::start(
+      lifelineArgs(boxed.front(), std::vector<std::string>(boxed.begin() + 1, boxed.end())),
+      options);
   if (!started.process) {
     error = started.error;
     return nullptr;
@@ -312,6 +330,8 @@ void Host::drain(std::shared_ptr<Child> child) {
 void Host::Stop() {
   std::vector<std::shared_ptr<Child>> procs;
   std::shared_ptr<Web> web;
+  std::shared_ptr<SiteProc> site;
+  int listener = -1;
   std::string tmp;
   {
     std::lock_guard lock(mu_);
@@ -319,7 +339,12 @@ void Host::Stop() {
     procs.swap(procs_);
     tmp.swap(tmp_);
     web.swap(web_);
+    site.swap(site_);  // forgotten first, so that its end starts no other
+    std::swap(listener, listener_);
+    siteFast_ = 0;
   }
+  if (site) site->stop();
+  if (listener >= 0) ::close(listener);
   for (const auto& child : procs)
     stopGroup(*child);
   if (web) web->stop();
@@ -346,27 +371,32 @@ bool Host::videoFull() {
 
 void Host::SetSubtitles(const std::string& token, std::vector<SubTrack> tracks) {
   feeds_.setSubtitles(token, tracks);
-  if (auto w = web()) w->chat().setSubtitles(token, std::move(tracks));
+  if (auto w = web()) w->chat().setSubtitles(token, tracks);
+  tellSite(subsTell(token, std::move(tracks)));
 }
 
 void Host::ClearSubtitles() {
   feeds_.clearSubtitles();
   if (auto w = web()) w->chat().clearSubtitles();
+  tellSite(plainTell("nosubs"));
 }
 
 void Host::SetPosition(const std::string& token, double seconds) {
   feeds_.setPosition(token, seconds);
   if (auto w = web()) w->chat().setPosition(token, seconds);
+  tellSite(positionTell(token, seconds));
 }
 
 void Host::SetSchedule(std::vector<ScheduleRow> rows) {
   feeds_.setSchedule(rows);
-  if (auto w = web()) w->chat().setSchedule(std::move(rows));
+  if (auto w = web()) w->chat().setSchedule(rows);
+  tellSite(scheduleTell(std::move(rows)));
 }
 
 void Host::SetPlaying(const std::string& path, const std::string& title, bool paged) {
   feeds_.setPlaying(path, title, paged);
   if (auto w = web()) w->chat().setPlaying(path, title, paged);
+  tellSite(playingTell(feeds_.playing()));
 }
 
 void Host::SetShowing(const std::string& path, const std::string& title) {

@@ -19,6 +19,8 @@
 namespace fz {
 
 class Party;
+class SiteProc;
+struct SiteTell;
 
 class Host {
  public:
@@ -31,8 +33,9 @@ class Host {
   bool MapPorts = false;
   bool CleanLeftovers = true;
   int MaxViewers = 0;
-  bool Sandbox = true;
-  std::string Standby;  // the standby clip (MP4 bytes)
+  bool Sandbox = true;      // guests meet a sandboxed site process when boxes are available
+  std::string SiteProgram;  // what runs with "--site"; empty: our own executable
+  std::string Standby;      // the standby clip (MP4 bytes)
   std::shared_ptr<Party> party;
   std::function<void(const std::string&)> DocAt;
   std::function<void(int64_t)> DocPages;
@@ -58,6 +61,8 @@ class Host {
   int viewers() const;
   // Whether the WebRTC viewers already fill the guest limit.
   bool videoFull();
+  // The site process serving guests, while there is one (tests).
+  std::shared_ptr<SiteProc> site() const;
 
   // The state fed to guests, as the application sets it.
   void SetSubtitles(const std::string& token, std::vector<SubTrack> tracks);
@@ -77,6 +82,12 @@ class Host {
   void drain(std::shared_ptr<Child> child);
   std::shared_ptr<Web> web() const;
   void log(const std::string& text) const;
+  std::string startInProcess();
+  std::string startSite();
+  std::string launchSite();
+  void siteGone(const std::shared_ptr<SiteProc>& proc, const std::string& how);
+  // Tells the site of a change when there is one; a failed tell is logged.
+  void tellSite(const SiteTell& message);
 
   mutable std::mutex mu_;  // guards the fields below
   std::string key_;
@@ -88,7 +99,10 @@ class Host {
   bool mtxUp_ = false;
   std::string config_;
   std::string tmp_;
-  std::shared_ptr<Web> web_;  // the guest service and its chat, while hosting
+  std::shared_ptr<Web> web_;  // the guest service and its chat, while hosting in-process
+  int listener_ = -1;         // the guest service's socket, while a site process serves it
+  std::shared_ptr<SiteProc> site_;
+  int siteFast_ = 0;  // site processes in a row that ended within 10 s of their start
 
   // What was last fed to guests, kept for the life of the host; the chat broadcasts it.
   Feeds feeds_;  // guards itself

@@ -68,6 +68,8 @@ StreamCommand movieArgs(const MovieRequest& request, const MovieSources& sources
 
   if (sources.subtitleCopy && !sources.subtitleFile.empty())
     command.tempFiles.push_back(sources.subtitleFile);
+  else if (!sources.subtitleFile.empty())
+    command.readFiles.push_back(sources.subtitleFile);
   std::vector<std::string> filters = subtitleFilters(request, sources);
   std::string sound = "0:a:" + std::to_string(request.soundTrack);
 

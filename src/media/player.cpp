@@ -102,7 +102,8 @@ Player::~Player() {
 }
 
 std::string Player::Start(std::vector<std::string> args, std::vector<std::string> tempFiles,
-                          const std::string& rtspAddress, double startSeconds) {
+                          const std::string& rtspAddress, double startSeconds,
+                          const std::vector<std::string>& readable) {
   if (!rtspAddress.empty() && !serverUp(rtspAddress)) {
     removeFiles(tempFiles);
     return fmt::format("nothing is accepting the stream at {}: the app's media server has stopped",
@@ -110,7 +111,7 @@ std::string Player::Start(std::vector<std::string> args, std::vector<std::string
   }
   std::vector<std::string> full = {"-loglevel", "info", "-nostats", "-progress", "pipe:1"};
   full.insert(full.end(), args.begin(), args.end());
-  Command cmd = ffmpegCmd(std::nullopt, tempFiles, full);
+  Command cmd = ffmpegCmd(std::nullopt, tempFiles, full, readable);
   std::string line = "$ ffmpeg";
   for (const std::string& a : full)
     line += " " + a;

@@ -21,10 +21,12 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
-  // Starts ffmpeg with the arguments; the temporary files are removed when it ends.
-  // With an RTSP address, fails at once when nothing listens there. Returns an error text.
+  // Starts ffmpeg with the arguments; the temporary files are removed when it ends. Besides
+  // its inputs, the boxed encoder may read `readable`. With an RTSP address, fails at once
+  // when nothing listens there. Returns an error text.
   std::string Start(std::vector<std::string> args, std::vector<std::string> tempFiles,
-                    const std::string& rtspAddress, double startSeconds);
+                    const std::string& rtspAddress, double startSeconds,
+                    const std::vector<std::string>& readable = {});
   bool Running() const;
   // Interrupts the encoder's group, kills it after 8 s, and returns once it has ended.
   void Stop();

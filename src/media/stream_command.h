@@ -6,11 +6,13 @@
 
 namespace fz {
 
-// An encoder command: the arguments after the ones the Player puts first, and the temporary
-// files they name (the Player removes them when the encoder ends or fails to start).
+// An encoder command: the arguments after the ones the Player puts first, the temporary
+// files they name (the Player removes them when the encoder ends or fails to start), and
+// other files the encoder reads that are not its inputs (a subtitle file drawn by a filter).
 struct StreamCommand {
   std::vector<std::string> args;
   std::vector<std::string> tempFiles;
+  std::vector<std::string> readFiles;
 };
 
 // Where and how a stream is encoded: the media server's RTSP address, the video bit rate

@@ -1,5 +1,7 @@
 #include "media/tools.h"
 
+#include "site/profiles.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,12 +106,18 @@ std::string findTool(const std::string& name) {
 }
 
 Command ffmpegCmd(std::optional<std::chrono::milliseconds> timeLimit,
-                  std::vector<std::string> extraPaths, std::vector<std::string> args) {
+                  std::vector<std::string> extraPaths, std::vector<std::string> args,
+                  const std::vector<std::string>& readable) {
   Command command;
   std::string ffmpeg = findTool("ffmpeg");
-  command.argv.push_back(ffmpeg.empty() ? "ffmpeg" : ffmpeg);
-  for (std::string& arg : args)
-    command.argv.push_back(std::move(arg));
+  if (ffmpeg.empty()) {
+    // Not installed: run by name, so that the error names the missing program.
+    command.argv.push_back("ffmpeg");
+    for (std::string& arg : args)
+      command.argv.push_back(std::move(arg));
+  } else {
+    command.argv = ffmpegBox(ffmpeg, extraPaths, args).read(readable).argv(args);
+  }
   command.timeLimit = timeLimit;
   command.extraPaths = std::move(extraPaths);
   return command;

@@ -28,8 +28,11 @@ struct Command {
   std::vector<std::string> extraPaths;  // files the boxed program must reach
 };
 
-// "ffmpeg" (by full path when found) with the arguments.
+// "ffmpeg" (by full path when found) with the arguments, in the encoder's box while the
+// sandbox is on: it reads its inputs and `readable`, writes `extraPaths` and reaches the
+// RTSP ports on 127.0.0.1 among the arguments.
 Command ffmpegCmd(std::optional<std::chrono::milliseconds> timeLimit,
-                  std::vector<std::string> extraPaths, std::vector<std::string> args);
+                  std::vector<std::string> extraPaths, std::vector<std::string> args,
+                  const std::vector<std::string>& readable = {});
 
 }  // namespace fz

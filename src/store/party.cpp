@@ -269,6 +269,13 @@ std::string Party::putPicture(const std::string& id, const std::string& mime,
   return exec("INSERT OR IGNORE INTO pictures VALUES (?, ?, ?, ?)", {id, mime, Blob{bytes}, now()});
 }
 
+std::optional<std::pair<std::string, std::string>> Party::picture(const std::string& id) {
+  std::optional<std::string> mime = one("SELECT mime FROM pictures WHERE id = ?", {id});
+  std::optional<std::string> bytes = one("SELECT bytes FROM pictures WHERE id = ?", {id});
+  if (!mime || !bytes) return std::nullopt;
+  return std::make_pair(std::move(*mime), std::move(*bytes));
+}
+
 std::string Party::importOld(const std::string& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return "";

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -62,6 +63,8 @@ class Party {
 
   // Stored pictures; an existing id keeps its first content.
   std::string putPicture(const std::string& id, const std::string& mime, const std::string& bytes);
+  // A stored picture's media type and bytes.
+  std::optional<std::pair<std::string, std::string>> picture(const std::string& id);
 
   // Takes in the files of the older data folder.
   std::string importOld(const std::string& folder);

@@ -43,4 +43,30 @@ std::string base64Url(std::string_view bytes) {
   return encode(bytes, kUrlSafe, false);
 }
 
+std::optional<std::string> unbase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    uint32_t n = 0;
+    int padding = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      char c = text[i + k];
+      // Padding only at the end of the last group, at most two.
+      if (c == '=' && i + 4 == text.size() && k >= 2 && (k == 3 || text[i + 3] == '=')) {
+        ++padding;
+        n <<= 6;
+        continue;
+      }
+      size_t value = kStandard.find(c);
+      if (value == std::string_view::npos || padding > 0) return std::nullopt;
+      n = n << 6 | static_cast<uint32_t>(value);
+    }
+    out += static_cast<char>(n >> 16 & 255);
+    if (padding < 2) out += static_cast<char>(n >> 8 & 255);
+    if (padding < 1) out += static_cast<char>(n & 255);
+  }
+  return out;
+}
+
 }  // namespace fz

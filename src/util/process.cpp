@@ -147,9 +147,27 @@ Started Process::start(const std::vector<std::string>& argv, const ProcessOption
     default:
       break;
   }
+  // Passed descriptors go through copies above their targets, so that no dup2 overwrites a
+  // descriptor still to be copied; dup2 also clears close-on-exec on the target.
+  const int firstFree = 3 + static_cast<int>(options.passFds.size());
+  std::vector<int> copies;
+  for (int fd : options.passFds) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, firstFree);
+    if (copy < 0) {
+      int error = errno;
+      for (int c : copies)
+        ::close(c);
+      closeAll();
+      posix_spawn_file_actions_destroy(&actions);
+      return {nullptr, fmt::format("can't pass a descriptor: {}", errorText(error))};
+    }
+    copies.push_back(copy);
+  }
+  for (size_t i = 0; i < copies.size(); ++i)
+    posix_spawn_file_actions_adddup2(&actions, copies[i], 3 + static_cast<int>(i));
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   // Descriptors other libraries opened without close-on-exec stay with the parent.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, firstFree);
 #endif
   if (!options.folder.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
@@ -174,10 +192,29 @@ Started Process::start(const std::vector<std::string>& argv, const ProcessOption
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    bool replaced = false;
+    for (const std::string& added : options.environment)
+      if (added.size() > name.size() && added.compare(0, name.size(), name) == 0 &&
+          added[name.size()] == '=')
+        replaced = true;
+    if (!replaced) environment.emplace_back(text);
+  }
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  for (int c : copies)
+    ::close(c);
   if (rc != 0) {
     closeAll();
     std::string name = argv[0].substr(argv[0].rfind('/') + 1);

@@ -31,6 +31,10 @@ struct ProcessOptions {
   bool ownGroup = false;
   // The working folder of the child; empty keeps the parent's.
   std::string folder;
+  // Descriptors the child gets as 3, 4, 5, ... in this order (the parent keeps its own).
+  std::vector<int> passFds;
+  // "NAME=value" entries added to the inherited environment, replacing the same names.
+  std::vector<std::string> environment;
 };
 
 // How a child ended.
@@ -52,8 +56,8 @@ struct Started {
 };
 
 // One child program. All descriptors are close-on-exec; the child gets only its three
-// standard streams. Destroying a Process whose child still runs kills it (its group when
-// it has one) and reaps it, so no zombie is left behind.
+// standard streams and the descriptors it is passed. Destroying a Process whose child still runs
+// kills it (its group when it has one) and reaps it, so no zombie is left behind.
 //
 // Threads: each pipe may be read by one thread while another waits or signals; wait()
 // and signal() may be called from different threads.

@@ -216,6 +216,10 @@ void Chat::setPlaying(const std::string& path, const std::string& title, bool pa
   feeds_.setPlaying(path, title, paged);
 }
 
+void Chat::setPlaying(Playing playing) {
+  feeds_.setPlaying(std::move(playing));
+}
+
 void Chat::setShowing(const std::string& path, const std::string& title) {
   feeds_.setShowing(path, title);
 }

@@ -65,6 +65,7 @@ class Chat {
   void setSchedule(std::vector<ScheduleRow> rows);
   void setDocument(Json doc);
   void setPlaying(const std::string& path, const std::string& title, bool paged);
+  void setPlaying(Playing playing);
   void setShowing(const std::string& path, const std::string& title);
 
  private:

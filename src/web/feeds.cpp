@@ -48,6 +48,7 @@ std::optional<Json> Feeds::setPosition(const std::string& token, double seconds)
 Json Feeds::setSchedule(std::vector<ScheduleRow> rows) {
   std::lock_guard lock(mu_);
   schedule_ = std::move(rows);
+  scheduled_ = true;
   return scheduleMessageLocked();
 }
 
@@ -60,6 +61,11 @@ Json Feeds::setDocument(Json doc) {
 void Feeds::setPlaying(const std::string& path, const std::string& title, bool paged) {
   std::lock_guard lock(mu_);
   playing_ = path.empty() ? Playing{} : Playing{playingKey(path), title, paged};
+}
+
+void Feeds::setPlaying(Playing playing) {
+  std::lock_guard lock(mu_);
+  playing_ = std::move(playing);
 }
 
 void Feeds::setShowing(const std::string& path, const std::string& title) {
@@ -145,6 +151,19 @@ std::optional<double> Feeds::position() const {
   std::lock_guard lock(mu_);
   if (!clock_) return std::nullopt;
   return clock_->position + secondsBetween(clock_->at, now_());
+}
+
+Feeds::Stored Feeds::stored() const {
+  std::lock_guard lock(mu_);
+  Stored s;
+  s.subsToken = subsToken_;
+  s.subs = subs_;
+  if (clock_)
+    s.clock = std::make_pair(clock_->token, clock_->position + secondsBetween(clock_->at, now_()));
+  if (scheduled_) s.schedule = schedule_;
+  s.doc = doc_;
+  s.playing = playing_;
+  return s;
 }
 
 Playing Feeds::playing() const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/json.h"
@@ -41,6 +42,8 @@ class Feeds {
   Json setDocument(Json doc);
   // An empty path means nothing plays. Nothing is broadcast.
   void setPlaying(const std::string& path, const std::string& title, bool paged);
+  // The same, for a service that is given the record rather than the file.
+  void setPlaying(Playing playing);
   // An empty path means nothing to grab. Nothing is broadcast.
   void setShowing(const std::string& path, const std::string& title);
 
@@ -61,6 +64,17 @@ class Feeds {
   Playing playing() const;
   std::optional<NowShowing> showing() const;
 
+  // Everything stored, for a service that starts after the changes were fed.
+  struct Stored {
+    std::string subsToken;
+    std::vector<SubTrack> subs;
+    std::optional<std::pair<std::string, double>> clock;  // token, position now
+    std::optional<std::vector<ScheduleRow>> schedule;     // once one was set
+    Json doc = nullptr;
+    Playing playing;
+  };
+  Stored stored() const;
+
  private:
   struct Clock {
     std::string token;
@@ -79,6 +93,7 @@ class Feeds {
   std::optional<Clock> clock_;
   std::optional<TimePoint> clockSent_;
   std::vector<ScheduleRow> schedule_;
+  bool scheduled_ = false;
   Json doc_ = nullptr;
   Playing playing_;
   std::optional<NowShowing> showing_;

@@ -10,6 +10,9 @@
 #include "host/child.h"
 #include "host/host.h"
 #include "host/ports.h"
+#include "site/process/site_proc.h"
+#include "site/sandbox.h"
+#include "support/http_get.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
 
@@ -130,20 +133,25 @@ TEST_F(HostLive, EachStartHasItsOwnKeyAndFolder) {
 
 TEST_F(HostLive, AServerThatDiesAtOnceIsTriedFiveTimesOnNewPorts) {
   test::TempDir dir;
-  std::string counter = dir / "starts";
+  // It prints the API address it was given (the host logs its output) and fails. Shell
+  // built-ins only: in its box it may run nothing but itself and its interpreter.
   std::string fake = dir.write("fake-media.sh",
-                               "#!/bin/sh\nhead -n 1 \"$1\" >/dev/null\n"
-                               "grep apiAddress \"$1\" >> " +
-                                   counter + "\nexit 3\n");
+                               "#!/bin/sh\nwhile IFS= read -r line; do case \"$line\" in "
+                               "apiAddress*) echo \"$line\";; esac; done < \"$1\"\nexit 3\n");
   fs::permissions(fake, fs::perms::owner_all);
   auto host = makeHost(fake);
   EXPECT_EQ(host->Start(), "MediaMTX did not start");
   EXPECT_FALSE(host->Running());
-  std::istringstream lines(readFile(counter));
   std::set<std::string> apiPorts;
   int starts = 0;
-  for (std::string line; std::getline(lines, line); ++starts)
-    apiPorts.insert(line);
+  {
+    std::lock_guard lock(mu_);
+    for (const std::string& line : lines_)
+      if (line.rfind("mediamtx: apiAddress", 0) == 0) {
+        ++starts;
+        apiPorts.insert(line);
+      }
+  }
   EXPECT_EQ(starts, 5);
   EXPECT_EQ(apiPorts.size(), 5u);
   EXPECT_TRUE(logged("MediaMTX stopped as it started; trying it on other ports."));
@@ -179,6 +187,78 @@ TEST_F(HostLive, AKilledServerComesBackOnTheSamePorts) {
   EXPECT_TRUE(logged("MediaMTX stopped unexpectedly (exit status"));
   EXPECT_EQ(host->ports().api, ports.api);
   host->Stop();
+}
+
+std::string fizzmoot() {
+  const char* build = std::getenv("FIZZMOOT_BUILD");
+  return std::string(build ? build : "build") + "/bin/fizzmoot";
+}
+
+// The guests' status through the guest service, or null when it doesn't answer.
+Json guestStatus(const Host& host) {
+  test::HttpAnswer answer = test::httpGet(host.HTTPPort, "/" + host.Key() + "/status");
+  return answer.status == 200 ? Json::parse(answer.body, nullptr, false) : Json();
+}
+
+TEST_F(HostLive, GuestsMeetASandboxedSiteThatIsStartedAgainWhenItDies) {
+  if (!sandboxing()) GTEST_SKIP() << "this kernel has no Landlock 4: guests are served in-process";
+  auto host = makeHost(mediaServer());
+  host->SiteProgram = fizzmoot();
+  host->SetSubtitles("tok", {SubTrack{"0", "English", "en", true, {{1, 2, "Hello"}}}});
+  ASSERT_EQ(host->Start(), "");
+  std::shared_ptr<SiteProc> first = host->site();
+  ASSERT_TRUE(first);  // it started: it could not read the canary
+  // Told after the start, and stored before it: both reach the guests.
+  host->SetPosition("tok", 30);
+  host->SetSchedule({ScheduleRow{"Movie", 5400, std::nullopt, std::nullopt, false, true}});
+  Json status = guestStatus(*host);
+  EXPECT_EQ(status["subs"]["token"], "tok") << status.dump();
+  EXPECT_EQ(status["schedule"]["rows"][0]["title"], "Movie") << status.dump();
+  EXPECT_EQ(test::httpGet(host->HTTPPort, "/" + host->Key() + "/subs/tok/0").status, 200);
+
+  ::kill(first->pid(), SIGKILL);
+  std::shared_ptr<SiteProc> second;
+  for (int i = 0; i < 100 && (!(second = host->site()) || second == first); ++i)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->pid(), first->pid());
+  EXPECT_TRUE(logged("The viewer site stopped unexpectedly (signal 9); starting it again."));
+  status = guestStatus(*host);
+  EXPECT_EQ(status["subs"]["token"], "tok") << status.dump();
+  EXPECT_NEAR(status["clock"]["position"].get<double>(), 31, 2) << status.dump();
+  EXPECT_EQ(status["schedule"]["rows"][0]["title"], "Movie") << status.dump();
+
+  // Quick deaths in a row: the third leaves it stopped.
+  for (int death = 2; death <= 3; ++death) {
+    std::shared_ptr<SiteProc> current;
+    for (int i = 0; i < 100 && (!(current = host->site()) || current == second); ++i)
+      std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(current) << death;
+    ::kill(current->pid(), SIGKILL);
+    current->waitEnded(5s);
+    second = current;
+  }
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(logged("The viewer site keeps stopping (signal 9). Stop and Play to try again."));
+  EXPECT_FALSE(host->site());
+  host->Stop();
+  EXPECT_FALSE(portOpen(host->HTTPPort));
+}
+
+TEST_F(HostLive, WithoutTheSandboxGuestsAreServedInProcess) {
+  auto host = makeHost(mediaServer());
+  host->Sandbox = false;
+  ASSERT_EQ(host->Start(), "");
+  EXPECT_FALSE(host->site());
+  host->SetSubtitles("tok", {SubTrack{"0", "English", "en", true, {{1, 2, "Hello"}}}});
+  EXPECT_EQ(guestStatus(*host)["subs"]["token"], "tok");
+  host->Stop();
+}
+
+TEST(SiteByHand, SaysItIsStartedByTheApp) {
+  Collected run = runCollected({fizzmoot(), "--site"}, 10s);
+  EXPECT_EQ(run.status.code, 2);
+  EXPECT_EQ(run.output.rfind("the site is started by the app, not by hand: ", 0), 0u) << run.output;
 }
 
 TEST(Lifeline, ClosingOurEndEndsTheProgram) {

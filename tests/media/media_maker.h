@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "media/tools.h"
+#include "support/unboxed.h"
 #include "temp_folder.h"
 #include "util/process.h"
 
@@ -39,7 +40,8 @@ inline void makeMovie(const std::string& path, double seconds = 2, bool sound = 
 }
 
 // While it lives, "ffmpeg" on PATH is a stand-in that prints a given description, for
-// inputs the tests can't make (Blu-ray subtitles, lengths ffmpeg doesn't know).
+// inputs the tests can't make (Blu-ray subtitles, lengths ffmpeg doesn't know). It runs
+// unboxed: its box would refuse it the description and cat.
 class FakeFfmpeg {
  public:
   explicit FakeFfmpeg(const std::string& description) {
@@ -55,6 +57,7 @@ class FakeFfmpeg {
   FakeFfmpeg& operator=(const FakeFfmpeg&) = delete;
 
  private:
+  test::Unboxed unboxed_;
   TempFolder folder_;
   std::string saved_;
 };

@@ -112,7 +112,7 @@ TEST(MovieArgs, AnMp3WithCoverArtGetsTheSpectrumCard) {
   StreamCommand command = movieArgs(request, sources, kEncoding);
   std::vector<std::string> files = command.tempFiles;
   files.erase(files.begin());  // the cover is removed by whoever made it
-  test::RemovesTempFiles cleanup(StreamCommand{{}, files});
+  test::RemovesTempFiles cleanup(StreamCommand{{}, files, {}});
 
   ASSERT_EQ(command.tempFiles.size(), 3u);
   EXPECT_EQ(command.tempFiles[0], "/tmp/fizzmoot-cover1.png");

@@ -1,4 +1,7 @@
 #include "media/tools.h"
+#include "site/box.h"
+#include "site/sandbox.h"
+#include "support/unboxed.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -65,8 +68,23 @@ TEST_F(ToolPath, FfmpegCommandUsesTheFoundProgram) {
   test::TempFolder folder;
   std::string fake = makeProgram(folder, "ffmpeg");
   ::setenv("PATH", folder.path().c_str(), 1);
-  Command command = ffmpegCmd(std::chrono::seconds(30), {"/tmp/a.txt"}, {"-i", "x"});
-  EXPECT_EQ(command.argv, (std::vector<std::string>{fake, "-i", "x"}));
+  Command command;
+  {
+    test::Unboxed unboxed;
+    command = ffmpegCmd(std::chrono::seconds(30), {"/tmp/a.txt"}, {"-i", "x"});
+    EXPECT_EQ(command.argv, (std::vector<std::string>{fake, "-i", "x"}));
+  }
+  if (sandboxing()) {
+    // Boxed: our own executable runs it, writing what it was given and reading its input.
+    Command boxed = ffmpegCmd(std::nullopt, {"/tmp/a.txt"}, {"-i", "/in.mkv"}, {"/subs.srt"});
+    ASSERT_GE(boxed.argv.size(), 7u);
+    EXPECT_EQ(boxed.argv[1], kBoxArgument);
+    EXPECT_NE(boxed.argv[2].find("\nwrite /tmp/a.txt"), std::string::npos) << boxed.argv[2];
+    EXPECT_NE(boxed.argv[2].find("\nread /in.mkv"), std::string::npos) << boxed.argv[2];
+    EXPECT_NE(boxed.argv[2].find("\nread /subs.srt"), std::string::npos) << boxed.argv[2];
+    EXPECT_EQ(std::vector<std::string>(boxed.argv.end() - 4, boxed.argv.end()),
+              (std::vector<std::string>{"--", fake, "-i", "/in.mkv"}));
+  }
   EXPECT_EQ(command.timeLimit, std::chrono::milliseconds(30000));
   EXPECT_EQ(command.extraPaths, std::vector<std::string>{"/tmp/a.txt"});
 

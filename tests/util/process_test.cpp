@@ -102,6 +102,35 @@ TEST(Process, ChildGetsOnlyItsStandardStreamsAndNothingLeaks) {
   ::close(leaky);
 }
 
+TEST(Process, PassedDescriptorsArriveInOrderAndExtraEnvironmentReplaces) {
+  // Two pipes passed in the reverse order of their numbers: the child writes to 3 and 4.
+  int first[2], second[2];
+  ASSERT_EQ(::pipe2(first, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(second, O_CLOEXEC), 0);
+  ::setenv("FZ_PROCESS_TEST", "inherited", 1);
+  ProcessOptions options;
+  options.passFds = {second[1], first[1]};
+  options.environment = {"FZ_PROCESS_TEST=replaced", "FZ_PROCESS_EXTRA=added"};
+  Started started = Process::start(
+      sh("echo to3 >&3; echo to4 >&4; echo \"$FZ_PROCESS_TEST $FZ_PROCESS_EXTRA\"; ls /proc/$$/fd"),
+      options);
+  ::unsetenv("FZ_PROCESS_TEST");
+  ASSERT_TRUE(started.process) << started.error;
+  ::close(first[1]);
+  ::close(second[1]);
+  std::string output = started.process->readAll(Pipe::output);
+  EXPECT_TRUE(started.process->wait().success());
+  EXPECT_EQ(output, "replaced added\n0\n1\n2\n3\n4\n");
+  char text[16] = {};
+  EXPECT_EQ(::read(second[0], text, sizeof text), 4);
+  EXPECT_STREQ(text, "to3\n");
+  std::fill(std::begin(text), std::end(text), 0);
+  EXPECT_EQ(::read(first[0], text, sizeof text), 4);
+  EXPECT_STREQ(text, "to4\n");
+  ::close(first[0]);
+  ::close(second[0]);
+}
+
 TEST(Process, ReadsLinesFromSeparatePipes) {
   ProcessOptions options;
   options.input = Redirect::pipe;
@@ -175,8 +204,9 @@ TEST(Process, SignalReachesTheGroupAndWaitReportsIt) {
 }
 
 TEST(Process, WaitWithATimeLimitKillsAndReaps) {
-  Started started = Process::start(
-      {"/bin/sleep", "30"}, {Redirect::discard, Redirect::discard, Redirect::discard, false});
+  Started started =
+      Process::start({"/bin/sleep", "30"},
+                     {Redirect::discard, Redirect::discard, Redirect::discard, false, {}, {}, {}});
   ASSERT_TRUE(started.process);
   ExitStatus status = started.process->wait(100ms);
   EXPECT_TRUE(status.timedOut);

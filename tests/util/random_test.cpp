@@ -32,7 +32,13 @@ TEST(Base64, EncodesKnownVectorsInBothAlphabets) {
   for (const auto& c : cases) {
     EXPECT_EQ(base64(c.bytes), c.standard) << c.standard;
     EXPECT_EQ(base64Url(c.bytes), c.urlSafe) << c.urlSafe;
+    EXPECT_EQ(unbase64(c.standard), c.bytes) << c.standard;
   }
+}
+
+TEST(Base64, RefusesWhatIsNotPaddedStandardBase64) {
+  for (const char* text : {"Zg", "Zg=", "Z===", "Zg=a", "Zm9v!A==", "-_8=", "Zg==Zm9v", "=AAA"})
+    EXPECT_EQ(unbase64(text), std::nullopt) << text;
 }
 
 TEST(RandomBytes, GivesTheAskedLengthAndVaries) {
