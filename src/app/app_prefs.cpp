@@ -40,7 +40,8 @@ Prefs App::GetPrefs() {
     }
     return p;
   });
-  p.Cache = wait([] { return std::string("Nothing is downloaded."); });
+  // The cache text: empty while nothing is downloaded (downloads come in a later build).
+  p.Cache.clear();
   return p;
 }
 

@@ -24,6 +24,13 @@ MenuItem role(std::string label, std::string shortcut, std::string name) {
   return m;
 }
 
+// The About panel where the shell has one; elsewhere the action.
+MenuItem aboutItem(std::function<void()> action) {
+  MenuItem m = role("About Fizzmoot", "", "about");
+  m.action = std::move(action);
+  return m;
+}
+
 MenuItem separator() {
   return MenuItem{};
 }
@@ -56,8 +63,7 @@ std::vector<MenuItem> App::menu() {
   const bool sealed = party_ && party_->sealed();
 
   std::vector<MenuItem> app = {
-      item("About Fizzmoot", "",
-           [this] { log("Fizzmoot: a watch party from your own computer."); }),
+      aboutItem([this] { log("Fizzmoot: a watch party from your own computer."); }),
       item("Check for Updates\u2026", "", ask("updates")),
       separator(),
       item("Settings\u2026", "Ctrl+,", ask("prefs"), open),

@@ -1,6 +1,7 @@
 // The guest page in Chromium against the guest service (tests/web/web_test_host.cpp) and a
 // real fizzmoot-media fed by ffmpeg: names, chat between two guests, subtitles, the guide,
-// HLS when WHEP is refused, the three layouts, the party-full note and the ended note.
+// HLS when WebRTC can't connect, WebRTC through the guest service, the three layouts, the party-full
+// note and the ended note.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -195,7 +196,8 @@ test('two guests chat, read subtitles and the guide, play HLS, and see the host 
   await alex.screenshot({ path: join(outDir, 'guest-guide.png') });
   await alex.click('#guide-close');
 
-  // WHEP is refused by this media server, so the page plays HLS.
+  // This browser offers no loopback candidates (Chromium leaves loopback out unless told), so
+  // WHEP can't connect on a loopback-only network and the page falls back to HLS.
   await waitFor(async () => (await sam.textContent('#status')) === 'Live · HLS', 'HLS playback', 30000);
   await waitFor(() => sam.evaluate(() => document.querySelector('video').currentTime > 0.5), 'the video playing', 30000);
   assert.ok(await sam.$eval('#live-dot', (d) => d.classList.contains('live')));
@@ -222,6 +224,38 @@ test('two guests chat, read subtitles and the guide, play HLS, and see the host 
     assert.equal(await page.evaluate(() => sessionStorage.getItem('fizzmootName')), null);
   }
   await sam.screenshot({ path: join(outDir, 'guest-ended.png') });
+});
+
+test('a guest watches over WebRTC through the guest service', async () => {
+  const host = await startHost(['--api', String(ports.api), '--hls', String(ports.hls), '--webrtc', String(ports.webrtc)]);
+  // Loopback is the only network here: let Chromium gather it for WebRTC, and name it by its
+  // address (Chromium hides host addresses behind mDNS names otherwise, which find no loopback).
+  const rtcBrowser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--allow-loopback-in-peer-connection', '--autoplay-policy=no-user-gesture-required',
+      '--disable-features=WebRtcHideLocalIpsWithMdns'],
+  });
+  try {
+    const page = await (await rtcBrowser.newContext()).newPage();
+    page.on('console', (m) => console.log('PAGE', m.text()));
+    page.on('request', (r) => { if (r.url().includes('whep')) console.log('REQ', r.method(), r.url()); });
+    page.on('response', async (r) => { if (r.url().includes('whep')) console.log('RES', r.status(), r.url(), JSON.stringify(r.headers()), (await r.text().catch(() => '')).split('\r\n').filter((l) => /candidate|ice|group|setup|m=/.test(l)).join(' | ')); });
+    await page.goto(host.url);
+    await waitFor(async () => (await page.textContent('#status')) === 'Live', 'WebRTC playback', 8000);
+    await waitFor(() => page.evaluate(() => {
+      const video = document.querySelector('video');
+      return video.srcObject !== null && video.videoWidth > 0 && video.currentTime > 0.5;
+    }), 'frames decoded', 15000);
+    // The media server counts the guest as a WebRTC reader of the live path.
+    const live = await (await fetch(`http://127.0.0.1:${ports.api}/v3/paths/get/live`)).json();
+    assert.ok(live.readers.some((r) => r.type === 'webRTCSession'), JSON.stringify(live.readers));
+    await page.screenshot({ path: join(outDir, 'guest-webrtc.png') });
+  } finally {
+    await rtcBrowser.close();
+    await host.command({ do: 'stop' });
+  }
 });
 
 test('a full party shows the full page and the full note', async () => {

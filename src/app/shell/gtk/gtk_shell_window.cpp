@@ -193,6 +193,10 @@ void GtkShell::buildMenu() {
 // standard items are done here.
 void GtkShell::choose(const MenuItem& item) {
   if (!item.enabled) return;
+  if (item.role == "about") {
+    showAbout(window_);
+    return;
+  }
   if (item.action) {
     boost::asio::post(workers_, [action = item.action] { action(); });
     return;
