@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "host/host.h"
@@ -11,6 +12,9 @@
 #include "media/movie_command.h"
 #include "media/player.h"
 #include "media/tools.h"
+#include "site/box.h"
+#include "site/process/site_side.h"
+#include "site/run_boxed.h"
 #include "support/http_get.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
@@ -31,9 +35,10 @@ bool online(int api) {
   return j.is_object() && j.value("online", false);
 }
 
-// The newest part the live playlist lists, or empty.
+// The newest part the live media playlist lists, or empty (index.m3u8 only names the media
+// playlist).
 std::string newestPart(int hls) {
-  fz::test::HttpAnswer a = fz::test::httpGet(hls, "/live/index.m3u8");
+  fz::test::HttpAnswer a = fz::test::httpGet(hls, "/live/stream.m3u8");
   if (a.status != 200) return "";
   size_t at = a.body.rfind("#EXT-X-PART:");
   if (at == std::string::npos) return "";
@@ -65,7 +70,12 @@ void measure(const char* what, fz::Player& player, const fz::StreamCommand& cmd,
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The host starts the encoder and the media server in boxes, and the guests' site, through
+  // the running executable.
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
+  if (first == "--site") return fz::siteMain();
   fz::setToolPath();
   fz::test::TempDir dir;
   std::string movie = dir / "movie.mp4";
