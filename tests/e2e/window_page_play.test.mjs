@@ -95,6 +95,8 @@ test('the sound sync of the settings shifts the playing movie and resets', async
   await waitFor(async () => /The sound of Long is 0\.25 seconds later\./.test(await w.call('LogText')), 'the shift logged');
   assert.equal(await page.textContent(`${sync} .sound-shift`), '0.25 s later');
   assert.equal(await page.textContent('#sheets .settings-status'), '');
+  // The shift restarts the encoder at the same place; the sound moves only while a movie plays.
+  await w.waitForView((v) => v.slider.on, 'the movie playing again', 30000);
   await page.click(`${sync} button:text-is("Reset")`);
   await waitFor(async () => /The sound of Long is as the file has it\./.test(await w.call('LogText')), 'the reset logged');
   assert.equal(await page.textContent(`${sync} .sound-shift`), '0 s');
