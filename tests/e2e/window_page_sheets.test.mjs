@@ -193,8 +193,11 @@ test('the log sheet follows new lines every second and copies the log', async ()
   await waitFor(async () => /^\d\d:\d\d:\d\d  Queued gamma\.mp4 \(0:00:02\)$/m.test(await logText()),
     'the new line in the open sheet', 5000);
   await page.click('#sheets button:text-is("Copy Log")');
-  await waitFor(async () => (await page.evaluate(() => navigator.clipboard.readText())) === await w.call('LogText'),
-    'the log on the clipboard');
+  // The copy is the log as the sheet last read it: later lines may follow it in the log.
+  await waitFor(async () => {
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    return /Queued gamma\.mp4/.test(copied) && (await w.call('LogText')).startsWith(copied);
+  }, 'the log on the clipboard');
   await page.click('#sheets button.main:text-is("Done")');
   assert.equal(await w.sheetTitle(), null);
 });
