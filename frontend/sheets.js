@@ -24,30 +24,30 @@ export function button(label, onClick, className = "") {
 
 // A field: { kind: "password" | "text" | "area" | "check", label, value, hidden }.
 // Its read() gives the text typed, or "yes"/"" for a check box.
-function makeField(spec) {
-  const wrap = element("label", `sheet-field ${spec.kind}`);
+function makeField(field) {
+  const wrap = element("label", `sheet-field ${field.kind}`);
   let input;
-  if (spec.kind === "area") {
+  if (field.kind === "area") {
     input = element("textarea");
     input.rows = 16;
     input.spellcheck = false;
-    input.value = spec.value || "";
+    input.value = field.value || "";
   } else {
     input = element("input");
-    input.type = spec.kind === "check" ? "checkbox" : spec.kind === "password" ? "password" : "text";
-    if (spec.kind === "check") input.checked = spec.value === "yes";
-    else input.value = spec.value || "";
-    if (spec.kind !== "check") input.spellcheck = false;
+    input.type = field.kind === "check" ? "checkbox" : field.kind === "password" ? "password" : "text";
+    if (field.kind === "check") input.checked = field.value === "yes";
+    else input.value = field.value || "";
+    if (field.kind !== "check") input.spellcheck = false;
   }
-  const caption = element("span", "caption", spec.label);
-  if (spec.kind === "check") wrap.append(input, caption);
+  const caption = element("span", "caption", field.label);
+  if (field.kind === "check") wrap.append(input, caption);
   else wrap.append(caption, input);
-  wrap.hidden = Boolean(spec.hidden);
+  wrap.hidden = Boolean(field.hidden);
   return {
     wrap,
     input,
     caption,
-    read: () => (spec.kind === "check" ? (input.checked ? "yes" : "") : input.value),
+    read: () => (field.kind === "check" ? (input.checked ? "yes" : "") : input.value),
   };
 }
 
