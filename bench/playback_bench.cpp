@@ -12,9 +12,7 @@
 #include "media/movie_command.h"
 #include "media/player.h"
 #include "media/tools.h"
-#include "site/box.h"
-#include "site/process/site_side.h"
-#include "site/run_boxed.h"
+#include "site/process/hidden_roles.h"
 #include "support/http_get.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
@@ -73,9 +71,7 @@ void measure(const char* what, fz::Player& player, const fz::StreamCommand& cmd,
 int main(int argc, char** argv) {
   // The host starts the encoder and the media server in boxes, and the guests' site, through
   // the running executable.
-  std::string first = argc > 1 ? argv[1] : "";
-  if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
-  if (first == "--site") return fz::siteMain();
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   fz::setToolPath();
   fz::test::TempDir dir;
   std::string movie = dir / "movie.mp4";

@@ -18,9 +18,7 @@
 #include "app/shell/gtk/gtk_shell.h"
 #endif
 #include "media/tools.h"
-#include "site/box.h"
-#include "site/process/site_side.h"
-#include "site/run_boxed.h"
+#include "site/process/hidden_roles.h"
 #include "store/party.h"
 #include "util/embedded.h"
 
@@ -173,10 +171,9 @@ int runWindow(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   std::string first = argc > 1 ? argv[1] : "";
-  if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
   fz::setToolPath();
-  if (first == "--site") return fz::siteMain();
   if (first == "--selftest") {
     std::fprintf(stderr, "%s is not in this build yet\n", first.c_str());
     return 2;

@@ -3,16 +3,10 @@
 // executable ("--site"), so a test program answers both as the application does.
 #include <gtest/gtest.h>
 
-#include <string_view>
-
-#include "site/box.h"
-#include "site/process/site_side.h"
-#include "site/run_boxed.h"
+#include "site/process/hidden_roles.h"
 
 int main(int argc, char** argv) {
-  std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == fz::kBoxArgument) return fz::runBoxed(argc, argv);
-  if (first == "--site") return fz::siteMain();
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,8 @@
 // The guest page in Chromium against the guest service (tests/web/web_test_host.cpp) and a
 // real fizzmoot-media fed by ffmpeg: names, chat between two guests, subtitles, the guide,
 // HLS when WebRTC can't connect, WebRTC through the guest service, the three layouts, the party-full
-// note and the ended note.
+// note and the ended note. With FIZZMOOT_SITE set, the service runs in a boxed site process
+// started from that program, as hosting runs it by default.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -13,6 +14,7 @@ import { chromium } from 'playwright-core';
 
 const hostBin = process.env.FIZZMOOT_WEB_HOST;
 const mediaBin = process.env.FIZZMOOT_MEDIA;
+const siteBin = process.env.FIZZMOOT_SITE;
 const outDir = process.env.FIZZMOOT_TEST_OUTPUT || join(tmpdir(), 'fizzmoot-web-output');
 const ports = { api: 42997, rtsp: 42554, hls: 42888, webrtc: 42889, ice: 42189 };
 const children = [];
@@ -37,13 +39,13 @@ function run(bin, args) {
   children.push(child);
   child.lines = [];
   createInterface({ input: child.stdout }).on('line', (line) => child.lines.push(line));
-  child.stderr.on('data', () => {});
+  child.stderr.on('data', (data) => process.stderr.write(data));
   return child;
 }
 
 // Starts a guest service; `command` sends it a JSON line.
 async function startHost(args) {
-  const host = run(hostBin, args);
+  const host = run(hostBin, siteBin ? [...args, '--site', siteBin] : args);
   const line = await waitFor(() => host.lines.find((l) => l.startsWith('Web: ')), 'the service address');
   host.url = line.slice(5);
   host.command = async (value) => {

@@ -1,10 +1,19 @@
 // Runs the guest web service for the browser tests: serves on a free port, prints its
 // address, and takes the host's state feeds as JSON lines on standard input. The line
 // {"do":"stop"} (or the end of the input) stops the service as a leaving host does.
+// With "--site PROGRAM" the service runs as the application runs it by default: in a boxed
+// site process ("PROGRAM --site"), told of every change; otherwise it runs in this process.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
+#include "site/process/hidden_roles.h"
+#include "site/process/site_opening.h"
+#include "site/sandbox.h"
 #include "web/web.h"
 
 namespace {
@@ -32,13 +41,117 @@ fz::ScheduleRow rowFrom(const fz::Json& json) {
   return row;
 }
 
+// The state change a command line asks for, as the application would tell a site.
+fz::SiteTell tellFrom(const fz::Json& command) {
+  std::string what = command.value("do", "");
+  if (what == "subs") {
+    std::vector<fz::SubTrack> tracks;
+    for (const auto& track : command["tracks"])
+      tracks.push_back(trackFrom(track));
+    return fz::subsTell(command.value("token", ""), std::move(tracks));
+  }
+  if (what == "position")
+    return fz::positionTell(command.value("token", ""), command.value("seconds", 0.0));
+  if (what == "schedule") {
+    std::vector<fz::ScheduleRow> rows;
+    for (const auto& row : command["rows"])
+      rows.push_back(rowFrom(row));
+    return fz::scheduleTell(std::move(rows));
+  }
+  return fz::plainTell(what);  // "nosubs", "stop"
+}
+
+// Applies a tell to an in-process service, as the site process does.
+void apply(fz::Web& web, const fz::SiteTell& tell) {
+  fz::Chat& chat = web.chat();
+  if (tell.Do == "subs") chat.setSubtitles(tell.Token, tell.Tracks);
+  if (tell.Do == "nosubs") chat.clearSubtitles();
+  if (tell.Do == "position") chat.setPosition(tell.Token, tell.Position);
+  if (tell.Do == "schedule") chat.setSchedule(tell.Rows);
+  if (tell.Do == "stop") web.stop();
+}
+
+// Reads commands until "stop" or the end of the input; `tell` carries each out.
+void serveCommands(const std::function<void(const fz::SiteTell&)>& tell) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    fz::Json command = fz::Json::parse(line, nullptr, false);
+    if (!command.is_object()) continue;
+    fz::SiteTell change = tellFrom(command);
+    if (change.Do == "stop") break;
+    tell(change);
+    std::cout << "ok " << change.Do << std::endl;
+  }
+  tell(fz::plainTell("stop"));
+  std::cout << "stopped" << std::endl;
+}
+
+int runInProcess(fz::WebConfig config) {
+  config.log = [](const std::string& line) { std::cerr << line << "\n"; };
+  auto started = fz::startWeb(std::move(config));
+  if (!started.web) {
+    std::cerr << started.error << "\n";
+    return 1;
+  }
+  fz::Web& web = *started.web;
+  std::cout << "Web: http://127.0.0.1:" << web.port() << "/" << web.key() << "/" << std::endl;
+  serveCommands([&](const fz::SiteTell& tell) { apply(web, tell); });
+  return 0;
+}
+
+int runInSite(const fz::WebConfig& config, const std::string& program) {
+  std::string error;
+  if (!fz::sandboxing()) {
+    std::cerr << "this kernel has no Landlock ABI 4: the site can't be boxed\n";
+    return 1;
+  }
+  int listener = fz::listenForGuests(0, error);
+  if (listener < 0) {
+    std::cerr << error << "\n";
+    return 1;
+  }
+  char folder[] = "/tmp/fz-site-host-XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  fz::SiteOpening opening;
+  opening.program = program;
+  opening.listener = listener;
+  opening.tmp = folder;
+  opening.key = config.key;
+  opening.apiPort = config.media.api;
+  opening.hlsPort = config.media.hls;
+  opening.webrtcPort = config.media.webrtc;
+  opening.maxViewers = config.maxViewers;
+  opening.hooks.log = [](const std::string& line) { std::cerr << "site: " << line << "\n"; };
+  opening.gone = [](std::shared_ptr<fz::SiteProc>, const std::string& how) {
+    std::cerr << "site ended: " << how << "\n";
+  };
+  std::shared_ptr<fz::SiteProc> site = fz::openSite(std::move(opening), error);
+  int result = 1;
+  if (!site) {
+    std::cerr << "the site did not start: " << error << "\n";
+  } else {
+    std::cout << "Web: http://127.0.0.1:" << fz::listeningPort(listener) << "/" << config.key << "/"
+              << std::endl;
+    serveCommands([&](const fz::SiteTell& tell) {
+      if (std::string failed = site->tell(tell); !failed.empty()) std::cerr << failed << "\n";
+    });
+    site->stop();
+    result = 0;
+  }
+  ::close(listener);
+  std::filesystem::remove_all(folder);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   fz::WebConfig config;
   config.key = "TestKey_0123456789abcd";
   config.httpPort = 0;
   config.guestFolder = "";  // the built-in copy
+  std::string site;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
@@ -48,42 +161,7 @@ int main(int argc, char** argv) {
     if (option == "--hls") config.media.hls = static_cast<uint16_t>(std::stoi(value));
     if (option == "--webrtc") config.media.webrtc = static_cast<uint16_t>(std::stoi(value));
     if (option == "--files") config.guestFolder = value;
+    if (option == "--site") site = value;
   }
-  config.log = [](const std::string& line) { std::cerr << line << "\n"; };
-  auto started = fz::startWeb(std::move(config));
-  if (!started.web) {
-    std::cerr << started.error << "\n";
-    return 1;
-  }
-  fz::Web& web = *started.web;
-  std::cout << "Web: http://127.0.0.1:" << web.port() << "/" << web.key() << "/" << std::endl;
-
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    fz::Json command = fz::Json::parse(line, nullptr, false);
-    if (!command.is_object()) continue;
-    std::string what = command.value("do", "");
-    if (what == "stop") break;
-    if (what == "subs") {
-      std::vector<fz::SubTrack> tracks;
-      for (const auto& track : command["tracks"])
-        tracks.push_back(trackFrom(track));
-      web.chat().setSubtitles(command.value("token", ""), std::move(tracks));
-    } else if (what == "nosubs") {
-      web.chat().clearSubtitles();
-    } else if (what == "position") {
-      web.chat().setPosition(command.value("token", ""), command.value("seconds", 0.0));
-    } else if (what == "schedule") {
-      std::vector<fz::ScheduleRow> rows;
-      for (const auto& row : command["rows"])
-        rows.push_back(rowFrom(row));
-      web.chat().setSchedule(std::move(rows));
-    } else if (what == "say") {
-      web.chat().say(fz::Json{{"type", "system"}, {"text", command.value("text", "")}});
-    }
-    std::cout << "ok " << what << std::endl;
-  }
-  web.stop();
-  std::cout << "stopped" << std::endl;
-  return 0;
+  return site.empty() ? runInProcess(std::move(config)) : runInSite(config, site);
 }
