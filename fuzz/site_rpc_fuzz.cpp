@@ -19,14 +19,24 @@
 
 namespace {
 
-// A party file of its own, made once, so that Save, Load and pictures reach the store.
+// A party file of its own, made once and removed at exit, so that Save, Load and pictures
+// reach the store.
+struct FuzzParty {
+  std::string folder = std::filesystem::temp_directory_path() / "fz-site-rpc-fuzz-XXXXXX";
+  std::shared_ptr<fz::Party> party;
+  FuzzParty() {
+    if (::mkdtemp(folder.data())) party = fz::openParty(folder + "/party.fizzmoot", "").party;
+  }
+  ~FuzzParty() {
+    party.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
 std::shared_ptr<fz::Party> fuzzParty() {
-  static std::shared_ptr<fz::Party> party = [] {
-    std::string folder = std::filesystem::temp_directory_path() / "fz-site-rpc-fuzz-XXXXXX";
-    if (!::mkdtemp(folder.data())) return std::shared_ptr<fz::Party>();
-    return fz::openParty(folder + "/party.fizzmoot", "").party;
-  }();
-  return party;
+  static FuzzParty made;
+  return made.party;
 }
 
 // Writes the bytes into one end of a socket pair and closes it for writing, while the other
