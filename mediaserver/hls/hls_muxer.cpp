@@ -2,7 +2,6 @@
 
 #include "mediaserver/core/log.h"
 #include "mediaserver/media/h264.h"
-#include "mediaserver/media/opus.h"
 
 #include <charconv>
 
@@ -123,16 +122,18 @@ void HlsMuxer::onFrame(const FramePtr& frame) {
 
   if (frame->kind == TrackKind::audio) {
     if (!started_ || !description_.hasAudio) return;
-    if (pendingAudio_.size() >= kMaxPendingFrames) pendingAudio_.pop_front();
-    pendingAudio_.push_back(frame);
-    if (!description_.hasVideo) {
-      // Sound alone: parts and segments follow the sound's clock.
-      int64_t at = toVideoTicks(*frame);
-      if (at - partStartPts_ >= partTicks) {
-        closePart(at);
-        if (at - segmentStartPts_ >= segmentTicks) {
-          closeSegment();
-          startSegment(frame, false);
+    for (const FramePtr& packet : sound_.place(frame)) {
+      if (pendingAudio_.size() >= kMaxPendingFrames) pendingAudio_.pop_front();
+      pendingAudio_.push_back(packet);
+      if (!description_.hasVideo) {
+        // Sound alone: parts and segments follow the sound's clock.
+        int64_t at = toVideoTicks(*packet);
+        if (at - partStartPts_ >= partTicks) {
+          closePart(at);
+          if (at - segmentStartPts_ >= segmentTicks) {
+            closeSegment();
+            startSegment(packet, false);
+          }
         }
       }
     }
@@ -147,6 +148,7 @@ void HlsMuxer::onFrame(const FramePtr& frame) {
     description_.hasVideo = true;
     description_.sps = currentSps_;
     description_.pps = ppsOf(*frame);
+    sound_ = SoundTimeline(description_.audioChannels);
     inits_[initVersion_] = std::make_shared<Bytes>(fmp4::initSegment(description_));
     startSegment(frame, false);
     partVideo_.push_back(frame);
@@ -226,16 +228,10 @@ void HlsMuxer::closePart(int64_t endVideoPts) {
     sound.push_back(pendingAudio_.front());
     pendingAudio_.pop_front();
   }
-  for (size_t i = 0; i < sound.size(); ++i) {
-    int64_t duration;
-    if (i + 1 < sound.size()) {
-      duration = sound[i + 1]->pts - sound[i]->pts;
-    } else {
-      int samples = opus::packetSamples(*sound[i]->data);
-      duration = samples > 0 ? samples : 960;
-    }
+  // The sound timeline laid the packets end to end, so each lasts just its own length.
+  for (const FramePtr& packet : sound) {
     audio.samples.push_back(
-        {static_cast<uint32_t>(std::max<int64_t>(1, duration)), true, sound[i]->data});
+        {static_cast<uint32_t>(SoundTimeline::samplesOf(*packet)), true, packet->data});
   }
   if (!sound.empty()) audio.baseTime = static_cast<uint64_t>(sound.front()->pts);
 

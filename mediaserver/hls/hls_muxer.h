@@ -5,6 +5,7 @@
 #include "mediaserver/core/config.h"
 #include "mediaserver/hls/fmp4.h"
 #include "mediaserver/hls/playlist.h"
+#include "mediaserver/hls/sound_timeline.h"
 #include "mediaserver/http/http_server.h"
 #include "mediaserver/media/path.h"
 
@@ -91,7 +92,8 @@ class HlsMuxer : public PathReader {
   int64_t partStartPts_ = 0;
   int64_t lastVideoStep_ = 3000;
   std::vector<FramePtr> partVideo_;
-  std::deque<FramePtr> pendingAudio_;
+  SoundTimeline sound_;
+  std::deque<FramePtr> pendingAudio_;  // laid by sound_, not yet in a part
   uint64_t peakBitrate_ = 0;
   bool haveEpoch_ = false;
   std::chrono::system_clock::time_point epoch_;  // the wall time of epochPts_

@@ -1,7 +1,9 @@
 #include "mediaserver/hls/fmp4.h"
 #include "mediaserver/hls/hls_muxer.h"
 #include "mediaserver/hls/playlist.h"
+#include "mediaserver/hls/sound_timeline.h"
 #include "mediaserver/media/h264.h"
+#include "mediaserver/media/opus.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,49 @@ TEST(Fmp4Test, FragmentsPointAtTheirSamples) {
   EXPECT_EQ(fragment.size(), moofSize + 8 + 5 + 3);
   EXPECT_EQ(fragment[moofSize + 8 + 4], 0x65);  // video first, then the Opus packet
   EXPECT_EQ(fragment[moofSize + 8 + 5], 0xFC);
+}
+
+TEST(SoundTimelineTest, LaysPacketsEndToEnd) {
+  struct Laid {
+    int64_t pts;
+    bool silent;
+    bool operator==(const Laid&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int64_t> sent;  // 20 ms packets, 48 kHz
+    std::vector<Laid> laid;
+  };
+  const int64_t far = 960 + SoundTimeline::kMaxFilledGap + 960;
+  const Case cases[] = {
+      {"end to end", {0, 960, 1920}, {{0, false}, {960, false}, {1920, false}}},
+      {"a source switch leaves 39 ms open",
+       {0, 960, 3792},
+       {{0, false}, {960, false}, {1920, true}, {2880, true}, {3840, false}}},
+      {"a gap under half a packet", {0, 960, 2320}, {{0, false}, {960, false}, {1920, false}}},
+      {"a small overlap", {0, 960, 1900}, {{0, false}, {960, false}, {1920, false}}},
+      {"an overlap of half a packet is dropped",
+       {0, 960, 1440, 2380},
+       {{0, false}, {960, false}, {1920, false}}},
+      {"a clock jump is left open", {0, far}, {{0, false}, {far, false}}},
+  };
+  for (const Case& c : cases) {
+    SoundTimeline timeline(2);
+    std::vector<Laid> laid;
+    for (int64_t pts : c.sent) {
+      auto frame = makeFrame(TrackKind::audio, true, pts, std::make_shared<Bytes>(Bytes{0xFC, 1}));
+      for (const FramePtr& packet : timeline.place(frame)) {
+        bool silent = packet->data != frame->data;
+        if (silent) {
+          EXPECT_EQ(opus::packetSamples(*packet->data), 960) << c.name;
+          EXPECT_EQ((*packet->data)[0], 0xFC) << c.name;  // stereo, like the track
+        }
+        laid.push_back({packet->pts, silent});
+      }
+    }
+    EXPECT_EQ(laid.size(), c.laid.size()) << c.name;
+    EXPECT_TRUE(laid == c.laid) << c.name;
+  }
 }
 
 std::deque<HlsSegment> sampleSegments() {
@@ -144,6 +189,30 @@ class MuxerTest : public ::testing::Test, public HlsMuxer::Owner {
                                                     std::make_shared<Bytes>(Bytes{0xFC, 0})));
         ++audio_;
       }
+    }
+  }
+
+  // Sends a source's stream in the order it arrives: 30 frames a second with a key frame
+  // each second from videoStart (90 kHz), and 20 ms sound packets from soundStart (48 kHz,
+  // the same moment), of which the first skippedSound are missing.
+  void send(Publisher& publisher, int64_t videoStart, int64_t soundStart, int frames,
+            int skippedSound = 0) {
+    auto description = videoAndSound();
+    int sound = skippedSound;
+    for (int i = 0; i < frames; ++i) {
+      for (; sound * 3 < i * 5; ++sound) {  // the packets that begin before this frame
+        path_->publisherFrame(publisher, makeFrame(TrackKind::audio, true, soundStart + sound * 960,
+                                                   std::make_shared<Bytes>(Bytes{0xFC, 0})));
+      }
+      bool key = i % 30 == 0;
+      auto data = std::make_shared<Bytes>();
+      if (key) {
+        h264::appendNal(*data, description.sps);
+        h264::appendNal(*data, description.pps);
+      }
+      h264::appendNal(*data, Bytes{static_cast<uint8_t>(key ? 0x65 : 0x41), 0x88, 0x80});
+      path_->publisherFrame(publisher,
+                            makeFrame(TrackKind::video, key, videoStart + i * 3000, data));
     }
   }
 
@@ -245,6 +314,87 @@ TEST_F(MuxerTest, KeepsOnlyTheConfiguredNumberOfSegments) {
       << playlist->response.body();
   EXPECT_EQ(ask("/live/seg4.mp4")->response.result(), http::status::not_found);
   EXPECT_EQ(ask("/live/seg5.mp4")->response.result(), http::status::ok);
+}
+
+// The sound track of one fMP4 part: when it begins and how long each sample lasts.
+struct SoundRun {
+  uint64_t start = 0;
+  std::vector<uint32_t> durations;
+};
+
+uint32_t read32(const std::string& data, size_t at) {
+  return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+         (uint32_t(uint8_t(data[at + 2])) << 8) | uint32_t(uint8_t(data[at + 3]));
+}
+
+// Calls visit(type, start, end) for each box in [begin, end).
+template <typename Visit>
+void forEachBox(const std::string& data, size_t begin, size_t end, Visit visit) {
+  while (begin + 8 <= end) {
+    size_t size = read32(data, begin);
+    if (size < 8 || begin + size > end) {
+      ADD_FAILURE() << "bad box size " << size;
+      return;
+    }
+    visit(data.substr(begin + 4, 4), begin, begin + size);
+    begin += size;
+  }
+}
+
+std::optional<SoundRun> soundRunOf(const std::string& part) {
+  std::optional<SoundRun> run;
+  forEachBox(part, 0, part.size(), [&](const std::string& type, size_t begin, size_t end) {
+    if (type != "moof") return;
+    forEachBox(part, begin + 8, end, [&](const std::string& type, size_t begin, size_t end) {
+      if (type != "traf") return;
+      SoundRun traf;
+      bool sound = false;
+      forEachBox(part, begin + 8, end, [&](const std::string& type, size_t begin, size_t) {
+        if (type == "tfhd") sound = read32(part, begin + 12) == fmp4::kAudioTrackId;
+        if (type == "tfdt")
+          traf.start = (uint64_t(read32(part, begin + 12)) << 32) | read32(part, begin + 16);
+        if (type == "trun") {
+          uint32_t count = read32(part, begin + 12);
+          for (uint32_t i = 0; i < count; ++i)
+            traf.durations.push_back(read32(part, begin + 20 + i * 12));
+        }
+      });
+      if (sound) run = traf;
+    });
+  });
+  return run;
+}
+
+// The publisher is replaced by one whose sound begins 40 ms after its first key frame (the
+// packets before it came while it waited to take over): the sound in the parts must still
+// run on without a hole or a stretched packet, or browsers stall there.
+TEST_F(MuxerTest, TheSoundRunsOnWithoutHolesAcrossASourceSwitch) {
+  send(publisher_, 0, 0, 60);
+  Publisher next;
+  ASSERT_EQ(path_->addPublisher(next, videoAndSound()), "");
+  send(next, 900000, 480000, 60, 2);
+
+  std::optional<SoundRun> last;
+  int parts = 0;
+  for (uint64_t index = 0;; ++index) {
+    auto part = ask("/live/part" + std::to_string(index) + ".mp4");
+    if (!part->answered) break;  // the one being made
+    ASSERT_EQ(part->response.result(), http::status::ok) << index;
+    ++parts;
+    auto run = soundRunOf(part->response.body());
+    ASSERT_TRUE(run) << "part " << index << " has no sound";
+    for (uint32_t duration : run->durations)
+      EXPECT_EQ(duration, 960u) << "part " << index;
+    if (last) {
+      uint64_t lastEnd = last->start;
+      for (uint32_t duration : last->durations)
+        lastEnd += duration;
+      EXPECT_EQ(run->start, lastEnd) << "part " << index;
+    }
+    last = run;
+  }
+  EXPECT_GE(parts, 18);
+  path_->removePublisher(next);
 }
 
 }  // namespace
