@@ -2,10 +2,14 @@
 // private network namespace.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "../app_fixture.h"
 #include "media/tools.h"
+#include "stream_looks.h"
 #include "support/http_get.h"
 #include "support/make_media.h"
 
@@ -45,6 +49,12 @@ class PlaybackLive : public AppTest {
       std::this_thread::sleep_for(50ms);
     }
     return true;
+  }
+  // The party link, copied as a host would copy it.
+  std::string copiedLink() {
+    app->LinkClicked();
+    waitView([](const View& v) { return v.LinkNote == "Copied"; }, 5s, "the link");
+    return shell.clipboardText().value_or("");
   }
   void startWithMovies(const std::vector<std::pair<std::string, double>>& movies) {
     Json queue = Json::array();
@@ -142,6 +152,149 @@ TEST_F(PlaybackLive, SeekingAndStoppingKeepThePlace) {
   v = waitView([](const View& v) { return v.Play == "play" && v.PlayOn; }, 10s, "ready again");
   // Stopped within its last minute, so it starts from the beginning next time.
   EXPECT_FALSE(settings()["queue"][0].contains("paused"));
+}
+
+TEST_F(PlaybackLive, SwitchingRowsWhilePlayingKeepsThePlaceToPlayOnFrom) {
+  startWithMovies({{"long.mp4", 150}, {"short.mp4", 2}});
+  app->PlayClicked();
+  waitView([](const View& v) { return v.slider.On; }, 20s, "the long movie");
+  app->Seek(40);
+  waitView([](const View& v) { return v.slider.On && v.slider.Value >= 40; }, 20s, "the seek");
+  app->PlayRow(1);
+  ASSERT_TRUE(waitLog("Switching to short.mp4", 5s)) << app->LogText();
+  ASSERT_TRUE(waitLog("Finished short.mp4.", 30s)) << app->LogText();
+  ASSERT_TRUE(waitLog("End of the list.", 5s)) << app->LogText();
+  double kept = settings()["queue"][0].value("paused", 0.0);
+  EXPECT_GE(kept, 40);
+  EXPECT_LT(kept, 55);
+
+  waitView([](const View& v) { return v.Play == "play" && v.PlayOn; }, 10s, "ready again");
+  app->PlayRow(0);
+  ASSERT_TRUE(waitLog("Playing on from 0:00:", 10s)) << app->LogText();
+  // It starts a little before the kept place, not from the beginning.
+  View v = waitView([](const View& v) { return v.slider.On && v.slider.Value > 0; }, 20s,
+                    "the long movie again");
+  EXPECT_GE(v.slider.Value, kept - 10);
+  app->PlayClicked();
+  ASSERT_TRUE(waitLog("Stopped long.mp4.", 15s)) << app->LogText();
+}
+
+// Whether `wanted` appears in `seen` in order, other entries allowed between.
+bool inTurn(const std::vector<std::string>& seen, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& look : seen)
+    if (next < wanted.size() && look == wanted[next]) ++next;
+  return next == wanted.size();
+}
+
+TEST_F(PlaybackLive, GuestsSeeTheCountdownAMovieASongsCardAndADocumentsCardInTurn) {
+  std::string movie = dir / "blue.mp4";
+  std::string song = dir / "song.mp3";
+  ASSERT_TRUE(makeColourMovie(movie, "blue", 3));
+  ASSERT_TRUE(makeSongWithCover(song, "red", 3));
+  std::string pdf = dir.write("notes.pdf", pdfWithPages(2));
+  saveConfigJson({{"queue", Json::array()}, {"countdown", 2}, {"welcomed", true}});
+  start();
+  app->AddPaths({movie, song, pdf}, -1, -1);
+  View v = waitView([](const View& v) { return v.Rows.size() == 3 && v.PlayOn && v.LinkOn; }, 30s,
+                    "the rows and the host");
+  EXPECT_EQ(v.Rows[1].Icon, "audio");
+  EXPECT_EQ(v.Rows[2].Icon, "pdf");
+
+  StreamRecording recording(copiedLink() + "hls/index.m3u8", dir / "stream.rgb");
+  ASSERT_TRUE(recording.running());
+  std::this_thread::sleep_for(3s);  // the standby loop first
+  app->PlayClicked();
+  ASSERT_TRUE(waitLog("Finished blue.mp4.", 40s)) << app->LogText();
+  ASSERT_TRUE(waitLog("Finished song.mp3.", 40s)) << app->LogText();
+  v = waitView([](const View& v) { return v.slider.On && v.slider.Pages; }, 20s, "the document");
+  EXPECT_EQ(v.slider.Max, 2);
+  std::this_thread::sleep_for(8s);  // for the card to reach the recording
+  app->TurnPage(1);
+  v = waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the second page");
+  EXPECT_EQ(v.slider.Label, "2 / 2");
+  app->TurnPage(1);
+  ASSERT_TRUE(waitLog("Finished notes.pdf.", 10s)) << app->LogText();
+  ASSERT_TRUE(waitLog("End of the list.", 10s)) << app->LogText();
+  std::this_thread::sleep_for(6s);  // the standby loop again
+
+  std::vector<std::string> frames = recording.stop();
+  std::vector<std::string> seen = StreamRecording::runs(frames, 2);
+  std::string shown;
+  for (const std::string& look : seen)
+    shown += look + " ";
+  EXPECT_TRUE(inTurn(seen, {"standby", "countdown", "movie", "countdown", "song", "countdown",
+                            "document", "standby"}))
+      << shown << "(" << frames.size() << " frames)\n"
+      << app->LogText();
+}
+
+// Overwrites the middle fifth of a file with junk, as a damaged download or disk would.
+void damageMiddle(const std::string& path) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekp(size * 2 / 5);
+  file << std::string(static_cast<size_t>(size / 5), '\xab');
+}
+
+TEST_F(PlaybackLive, AFileDeletedWhilePlayingAndADamagedOneLetTheQueueGoOn) {
+  std::string gone = dir / "gone.mp4";
+  std::string damaged = dir / "damaged.mp4";
+  ASSERT_TRUE(makeMovie(gone, 4));
+  ASSERT_TRUE(makeMovie(damaged, 6));
+  damageMiddle(damaged);
+  saveConfigJson(
+      {{"queue", {{{"path", gone}, {"duration", 4}}, {{"path", damaged}, {"duration", 6}}}},
+       {"countdown", 1},
+       {"welcomed", true}});
+  start();
+  waitView([](const View& v) { return v.PlayOn && v.LinkOn; }, 30s, "the host");
+  app->PlayClicked();
+  // Once the encoder reports progress, it has the file open.
+  waitView([](const View& v) { return v.slider.On && v.slider.Value >= 1; }, 20s,
+           "the first movie");
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+  // The encoder reads what it has opened: the movie plays to its end, then the row is off.
+  ASSERT_TRUE(waitLog("Finished gone.mp4.", 20s)) << app->LogText();
+  // A damaged movie plays what it can; it ends either way, and the application goes on.
+  auto ended = [&] {
+    std::string log = app->LogText();
+    return log.find("Finished damaged.mp4.") != std::string::npos ||
+           log.find("on damaged.mp4; not continuing.") != std::string::npos;
+  };
+  for (int i = 0; i < 300 && !ended(); ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(ended()) << app->LogText();
+  View v = waitView([](const View& v) { return v.Play == "play" && v.PlayOn && v.Rows[0].Off; },
+                    15s, "ready, with the deleted movie's row off");
+  EXPECT_FALSE(v.Rows[1].Off);
+}
+
+TEST_F(PlaybackLive, AMediaServerKilledMidMovieStopsPlayingAndComesBackForTheNextPlay) {
+  startWithMovies({{"long.mp4", 40}});
+  app->PlayClicked();
+  waitView([](const View& v) { return v.slider.On; }, 20s, "the movie");
+  // Only this test's server: its configuration lies in this run's temporary folder.
+  Collected pids = runCollected(
+      {"pgrep", "-f", "^[^ ]*fizzmoot-media " + tmp_->path().string() + "/fizzmoot-host-"}, 5s);
+  ASSERT_FALSE(pids.output.empty());
+  for (std::istringstream in(pids.output); in;) {
+    int pid = 0;
+    if (in >> pid) ::kill(pid, SIGKILL);
+  }
+  ASSERT_TRUE(waitLog("MediaMTX stopped unexpectedly (", 10s)) << app->LogText();
+  ASSERT_TRUE(waitLog("on long.mp4; not continuing.", 20s)) << app->LogText();
+  waitView([](const View& v) { return v.Play == "play" && v.PlayOn; }, 10s, "ready again");
+  EXPECT_EQ(settings()["queue"][0]["note"], "didn't play");
+
+  // The server is back on its ports: the next press plays again.
+  std::this_thread::sleep_for(2s);
+  app->PlayClicked();
+  waitView([](const View& v) { return v.Play == "stop" && v.slider.On && v.slider.Value > 2; }, 30s,
+           "the movie playing again");
+  app->PlayClicked();
+  ASSERT_TRUE(waitLog("Stopped long.mp4.", 15s)) << app->LogText();
 }
 
 }  // namespace
