@@ -1,5 +1,6 @@
 // The App's overall state and the view derived from it.
 #include <algorithm>
+#include <cctype>
 
 #include "app/app.h"
 #include "app/download.h"
@@ -61,7 +62,11 @@ View App::view() const {
     bool trouble = !hostFailed_.empty() || hostRunning();
     if (trouble && !cfg_.Queue.empty()) {
       v.LinkPress = true;
-      v.LinkNote = hostFailed_.find("address already in use") != std::string::npos
+      // The system says "Address already in use"; other layers may write it in lower case.
+      std::string failed = hostFailed_;
+      std::transform(failed.begin(), failed.end(), failed.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      v.LinkNote = failed.find("address already in use") != std::string::npos
                        ? "Port in use \u2013 try again"
                        : "No link \u2013 try again";
     } else {

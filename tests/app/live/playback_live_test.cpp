@@ -2,6 +2,10 @@
 // private network namespace.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -177,6 +181,34 @@ TEST_F(PlaybackLive, SwitchingRowsWhilePlayingKeepsThePlaceToPlayOnFrom) {
   EXPECT_GE(v.slider.Value, kept - 10);
   app->PlayClicked();
   ASSERT_TRUE(waitLog("Stopped long.mp4.", 15s)) << app->LogText();
+}
+
+TEST_F(PlaybackLive, AGuestPortInUseFailsHostingUntilATryAgainFindsItFree) {
+  // Something else holds the guests' port.
+  int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(8765);
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+
+  std::string movie = dir / "movie.mp4";
+  ASSERT_TRUE(makeMovie(movie, 1));
+  saveConfigJson({{"queue", {{{"path", movie}, {"duration", 1}}}}, {"welcomed", true}});
+  start();
+  View v = waitView([](const View& v) { return v.LinkNote.find("try again") != std::string::npos; },
+                    30s, "the link tile's retry");
+  EXPECT_EQ(v.LinkNote, "Port in use \u2013 try again");
+  EXPECT_TRUE(v.LinkPress);
+  EXPECT_FALSE(v.LinkOn);
+  EXPECT_TRUE(waitLog("Hosting failed: ", 1s)) << app->LogText();
+
+  ::close(holder);
+  app->LinkClicked();
+  v = waitView([](const View& v) { return v.LinkNote == "Wi-Fi only"; }, 30s, "the host");
+  EXPECT_TRUE(v.LinkOn);
 }
 
 // Whether `wanted` appears in `seen` in order, other entries allowed between.
