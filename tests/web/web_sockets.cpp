@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/guest_socket.h"
 #include "web/web.h"
 
 namespace fz {
@@ -35,66 +36,10 @@ void setReadTimeout(tcp::socket& socket, std::chrono::milliseconds timeout) {
   setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-// One guest's WebSocket, read synchronously with a time limit.
-class Guest {
+// One guest's WebSocket with the test's party key unless another is given.
+class Guest : public test::GuestSocket {
  public:
-  explicit Guest(uint16_t port, std::string key = kKey) : ws_(io_) {
-    tcp::endpoint endpoint(boost::asio::ip::address_v4::loopback(), port);
-    ws_.next_layer().connect(endpoint);
-    ws_.handshake("127.0.0.1", "/" + key + "/ws", ec_);
-  }
-  bool upgraded() const { return !ec_; }
-
-  // The next message, or null when none arrives in time or the connection ended.
-  Json next(std::chrono::milliseconds timeout = 3000ms) {
-    if (ended_) return nullptr;
-    beast::flat_buffer buffer;
-    bool done = false;
-    beast::error_code ec;
-    ws_.async_read(buffer, [&](beast::error_code e, size_t) {
-      ec = e;
-      done = true;
-    });
-    io_.restart();
-    io_.run_for(timeout);
-    if (!done) {
-      ws_.next_layer().cancel();
-      io_.restart();
-      io_.run();
-      ended_ = boost::asio::error::timed_out;
-      return nullptr;
-    }
-    if (ec) {
-      ended_ = ec;
-      return nullptr;
-    }
-    return Json::parse(beast::buffers_to_string(buffer.data()), nullptr, false);
-  }
-  // Skips messages until one of this type arrives.
-  Json nextOf(const std::string& type) {
-    for (int i = 0; i < 500; ++i) {
-      Json message = next();
-      if (message.is_null() || message.value("type", "") == type) return message;
-    }
-    return nullptr;
-  }
-  void send(const Json& message) { ws_.write(boost::asio::buffer(message.dump())); }
-  void sendRaw(const std::string& text, bool binary = false) {
-    ws_.binary(binary);
-    ws_.write(boost::asio::buffer(text));
-    ws_.text(true);
-  }
-  websocket::close_reason reason() const { return ws_.reason(); }
-  beast::error_code ended() const { return ended_; }
-  void close() {
-    beast::error_code ignored;
-    ws_.close(websocket::close_code::normal, ignored);
-  }
-
- private:
-  boost::asio::io_context io_;
-  websocket::stream<tcp::socket> ws_;
-  beast::error_code ec_, ended_;
+  explicit Guest(uint16_t port, const std::string& key = kKey) : GuestSocket(port, key) {}
 };
 
 HttpResponse fetch(uint16_t port, http::verb method, const std::string& target,

@@ -14,6 +14,7 @@
 #include "../app_fixture.h"
 #include "media/tools.h"
 #include "stream_looks.h"
+#include "support/guest_socket.h"
 #include "support/http_get.h"
 #include "support/make_media.h"
 
@@ -241,10 +242,20 @@ TEST_F(PlaybackLive, GuestsSeeTheCountdownAMovieASongsCardAndADocumentsCardInTur
   ASSERT_TRUE(waitLog("Finished song.mp3.", 40s)) << app->LogText();
   v = waitView([](const View& v) { return v.slider.On && v.slider.Pages; }, 20s, "the document");
   EXPECT_EQ(v.slider.Max, 2);
-  std::this_thread::sleep_for(8s);  // for the card to reach the recording
-  app->TurnPage(1);
-  v = waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the second page");
+  // A guest turns the shared page; a page past the end shows the last one.
+  std::string link = copiedLink();
+  std::string key = link.substr(link.rfind('/', link.size() - 2) + 1);
+  key.pop_back();
+  GuestSocket guest(8765, key);
+  ASSERT_TRUE(guest.upgraded());
+  guest.send({{"type", "doc_page"}, {"token", "t"}, {"page", 99}});
+  v = waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the guest's page");
   EXPECT_EQ(v.slider.Label, "2 / 2");
+  app->TurnPage(-1);
+  waitView([](const View& v) { return v.slider.Value == 1; }, 5s, "the host's page");
+  std::this_thread::sleep_for(6s);  // for the card to reach the recording
+  app->TurnPage(1);
+  waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the second page");
   app->TurnPage(1);
   ASSERT_TRUE(waitLog("Finished notes.pdf.", 10s)) << app->LogText();
   ASSERT_TRUE(waitLog("End of the list.", 10s)) << app->LogText();
