@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -210,6 +211,46 @@ TEST_F(PlaybackLive, AGuestPortInUseFailsHostingUntilATryAgainFindsItFree) {
   app->LinkClicked();
   v = waitView([](const View& v) { return v.LinkNote == "Wi-Fi only"; }, 30s, "the host");
   EXPECT_TRUE(v.LinkOn);
+}
+
+// Puts a folder first on the program path for as long as it lives.
+class PathFirst {
+ public:
+  explicit PathFirst(const std::string& folder) : saved_(std::getenv("PATH")) {
+    ::setenv("PATH", (folder + ":" + saved_).c_str(), 1);
+  }
+  ~PathFirst() { ::setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(PlaybackLive, ACountdownThatFailsStillLetsTheMovieStart) {
+  // An encoder that breaks on countdown cards only; a script, so it runs unboxed.
+  TempDir tools;
+  std::string script = tools.write("ffmpeg",
+                                   "#!/bin/sh\n"
+                                   "case \"$*\" in *\"-i color=c=black:s=1280x720:r=30:d=\"*)\n"
+                                   "  echo 'the card broke' >&2; exit 3;;\n"
+                                   "esac\n"
+                                   "exec " +
+                                       findTool("ffmpeg") + " \"$@\"\n");
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  std::string movie = dir / "after.mp4";
+  ASSERT_TRUE(makeMovie(movie, 2));
+  PathFirst first(tools.path());
+  saveConfigJson({{"queue", {{{"path", movie}, {"duration", 2}}}},
+                  {"countdown", 2},
+                  {"no_sandbox", true},
+                  {"welcomed", true}});
+  start();
+  waitView([](const View& v) { return v.PlayOn && v.LinkOn; }, 30s, "the host");
+  app->PlayClicked();
+  bool started = waitLog("The countdown exited with code 3; starting the movie anyway.", 20s);
+  bool finished = started && waitLog("Finished after.mp4.", 30s);
+  EXPECT_TRUE(started) << app->LogText();
+  EXPECT_TRUE(finished) << app->LogText();
+  EXPECT_NE(app->LogText().find("the card broke"), std::string::npos);
 }
 
 // Whether `wanted` appears in `seen` in order, other entries allowed between.
