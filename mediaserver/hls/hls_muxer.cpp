@@ -456,7 +456,12 @@ void HlsMuxer::servePlaylist(const HttpRequest& request, HttpRespond respond) {
   }
   auto ready = [this, wanted = *msn, part] {
     if (!hasPlaylist()) return false;
-    const HlsSegment& last = segments_.back();
+    // The newest segment the playlist lists: one that has just begun has no part yet and is
+    // left out, so it cannot answer a request for a later part (hasPlaylist() means the
+    // first segment is complete, so there is one before it).
+    const HlsSegment* newest = &segments_.back();
+    if (!newest->complete && newest->parts.empty()) newest = &segments_[segments_.size() - 2];
+    const HlsSegment& last = *newest;
     if (last.sequence > wanted) return true;
     if (last.sequence < wanted) return false;
     return part ? last.parts.size() > *part : last.complete;

@@ -297,6 +297,23 @@ TEST_F(MuxerTest, BlockingReloadWaitsForThePart) {
   EXPECT_EQ(gone->response.result(), http::status::not_found);
 }
 
+// hls.js asks for the part after the last one it saw; when that segment has just been
+// closed, the next segment has begun but has no part yet, and the playlist does not list
+// it. The answer must wait for that first part: a playlist without anything newer than
+// what was asked about leaves hls.js with no part to follow, and it skips the last part of
+// the closed segment, leaving a hole in its buffer.
+TEST_F(MuxerTest, ARequestBeyondTheLastPartOfASegmentWaitsForTheNextSegmentsFirstPart) {
+  pushSeconds(2.04);  // segment 1 closed with parts 5 to 9; segment 2 begun at its key frame
+  auto beyond = ask("/live/stream.m3u8?_HLS_msn=1&_HLS_part=5");
+  EXPECT_FALSE(beyond->answered);
+  pushSeconds(0.2);
+  ASSERT_TRUE(beyond->answered);
+  const std::string& text = beyond->response.body();
+  EXPECT_NE(text.find("#EXTINF:1.00000,\nseg1.mp4\n#EXT-X-PROGRAM-DATE-TIME:"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("URI=\"part10.mp4\",INDEPENDENT=YES"), std::string::npos) << text;
+}
+
 TEST_F(MuxerTest, AHeldRequestGivesUpAfterThreeTargetDurations) {
   pushSeconds(1.1);
   auto held = ask("/live/stream.m3u8?_HLS_msn=2&_HLS_part=0");
