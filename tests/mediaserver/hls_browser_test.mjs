@@ -1,7 +1,8 @@
 // hls.js in Debian's Chromium plays fizzmoot-media's low-latency HLS: the standby loop, a
 // live publisher, and the loop again after the publisher leaves, without reloading.
 // Runs inside tests/netns.sh. Usage: node hls_browser_test.mjs BINARY
-// It prints the latency hls.js reports (bench/mediaserver.sh shows it); it judges playback.
+// It prints the latency hls.js reports (bench/mediaserver.sh shows it); it judges playback,
+// and any error hls.js reports, fatal or recovered, fails it.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -102,11 +103,18 @@ const page = `<!doctype html><html><body style="margin:0;background:#000">
 <video id="v" muted autoplay playsinline width="640" height="360"></video>
 <script src="/hls.min.js"></script>
 <script>
-  window.report = { errors: [], fatal: [], latencies: [] };
+  window.report = { errors: [], latencies: [] };
   const video = document.getElementById('v');
-  const hls = new Hls({ lowLatencyMode: true, backBufferLength: 10 });
+  // The back buffer is kept whole: trimming it races with hls.js 1.7's own bookkeeping. A
+  // trim starts when playback enters a segment, which at a second's latency is when the
+  // next segment's first part arrives; if it completes while that part waits to be
+  // appended, hls.js forgets the segment (a segment known only by a part counts as neither
+  // loaded nor buffered) and reports the part as holding no media (fragParsingError), then
+  // skips it as a gap. That is the player's fault, whatever the server sends.
+  const hls = new Hls({ lowLatencyMode: true });
   hls.on(Hls.Events.ERROR, (event, data) => {
-    (data.fatal ? report.fatal : report.errors).push(data.type + ':' + data.details + '@' + video.currentTime.toFixed(2));
+    report.errors.push((data.fatal ? 'fatal ' : '') + data.type + ':' + data.details + '@' +
+                       video.currentTime.toFixed(2) + (data.reason ? ' (' + data.reason + ')' : ''));
   });
   hls.loadSource('http://127.0.0.1:${ports.hls}/live/index.m3u8');
   hls.attachMedia(video);
@@ -193,11 +201,9 @@ async function main() {
     if (after.brightness < 60) fail(`the standby loop did not come back (${after.brightness})`);
 
     const report = await browserPage.evaluate(() => window.report);
-    if (report.fatal.length) fail(`hls.js fatal errors: ${report.fatal.join(', ')}`);
-    // A recovered error is reported but does not fail the run: playback itself is judged
-    // by the frames and the brightness above. (One fragment parsing error has been seen at
-    // the switch back to the standby loop under load; it is being looked into.)
-    if (report.errors.length) console.log(`hls.js recovered from: ${report.errors.join(', ')}`);
+    // Even an error hls.js recovers from is a fault: a stall, a hole in the buffer or a part
+    // it could not parse, which viewers see as a freeze or a jump.
+    if (report.errors.length) fail(`hls.js reported errors: ${report.errors.join(', ')}`);
     const sorted = [...report.latencies].sort((a, b) => a - b);
     const median = sorted[Math.floor(sorted.length / 2)] ?? NaN;
     console.log(`hls.js latency: median ${median.toFixed(2)} s, max ${sorted.at(-1)?.toFixed(2)} s ` +
