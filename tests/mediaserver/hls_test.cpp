@@ -173,16 +173,22 @@ class MuxerTest : public ::testing::Test, public HlsMuxer::Owner {
   }
   void muxerEnded(HlsMuxer&) override { ended_ = true; }
 
+  // One picture's NAL units: a key frame carries the parameter sets before its slice.
+  static SharedBytes pictureBytes(const StreamDescription& description, bool key) {
+    auto data = std::make_shared<Bytes>();
+    if (key) {
+      h264::appendNal(*data, description.sps);
+      h264::appendNal(*data, description.pps);
+    }
+    h264::appendNal(*data, Bytes{static_cast<uint8_t>(key ? 0x65 : 0x41), 0x88, 0x80});
+    return data;
+  }
+
   void pushSeconds(double seconds) {
     auto description = videoAndSound();
     for (int i = 0; i < static_cast<int>(seconds * 30); ++i, ++frame_) {
       bool key = frame_ % 30 == 0;
-      auto data = std::make_shared<Bytes>();
-      if (key) {
-        h264::appendNal(*data, description.sps);
-        h264::appendNal(*data, description.pps);
-      }
-      h264::appendNal(*data, Bytes{static_cast<uint8_t>(key ? 0x65 : 0x41), 0x88, 0x80});
+      auto data = pictureBytes(description, key);
       path_->publisherFrame(publisher_, makeFrame(TrackKind::video, key, frame_ * 3000, data));
       for (int a = 0; a < 2 && (frame_ * 2 + a) % 3 != 2; ++a) {
         path_->publisherFrame(publisher_, makeFrame(TrackKind::audio, true, audio_ * 960,
@@ -205,12 +211,7 @@ class MuxerTest : public ::testing::Test, public HlsMuxer::Owner {
                                                    std::make_shared<Bytes>(Bytes{0xFC, 0})));
       }
       bool key = i % 30 == 0;
-      auto data = std::make_shared<Bytes>();
-      if (key) {
-        h264::appendNal(*data, description.sps);
-        h264::appendNal(*data, description.pps);
-      }
-      h264::appendNal(*data, Bytes{static_cast<uint8_t>(key ? 0x65 : 0x41), 0x88, 0x80});
+      auto data = pictureBytes(description, key);
       path_->publisherFrame(publisher,
                             makeFrame(TrackKind::video, key, videoStart + i * 3000, data));
     }
