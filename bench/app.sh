@@ -3,5 +3,6 @@
 # 1000 entries. Builds what it needs first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" "$root/build" >/dev/null
-"$root/build/bench/bench_app" 2>/dev/null
+build="${FIZZMOOT_BUILD:-$root/build}"
+bash "$root/scripts/build.sh" "$build" >/dev/null
+"$build/bench/bench_app" 2>/dev/null

@@ -5,7 +5,7 @@
 #   bench/box.sh [runs]   (BUILD=<build folder>, default ./build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
+build=${BUILD:-${FIZZMOOT_BUILD:-$root/build}}
 runs=${1:-50}
 cmake --build "$build" --target bench_box bench_site -- -j2 >/dev/null
 "$build/bench/bench_box" "$runs" "$(type -P ffmpeg)" -hide_banner -version

@@ -6,8 +6,9 @@
 #     stay at or above 1.0x (real time) to keep a party going.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" "$root/build" all >/dev/null
-"$root/tests/netns.sh" "$root/build/bench/bench_playback" 2>/dev/null
+build="${FIZZMOOT_BUILD:-$root/build}"
+bash "$root/scripts/build.sh" "$build" all >/dev/null
+"$root/tests/netns.sh" "$build/bench/bench_playback" 2>/dev/null
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

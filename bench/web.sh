@@ -4,7 +4,7 @@
 # Usage: bench/web.sh [build folder] (default: build). Builds the test host it serves with.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-${FIZZMOOT_BUILD:-$root/build}}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi

@@ -4,7 +4,7 @@
 # Usage: bench/window.sh [build folder] [runs] (defaults: build, 5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-${FIZZMOOT_BUILD:-$root/build}}"
 runs="${2:-5}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null

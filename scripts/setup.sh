@@ -23,7 +23,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   sudo_if_needed apt-get update -qq
-  sudo_if_needed apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # A throwaway CI machine need not sync every unpacked file to disk.
+  unsafe_io=()
+  if [ -n "${CI:-}" ]; then unsafe_io=(-o Dpkg::Options::=--force-unsafe-io); fi
+  sudo_if_needed apt-get install -y -qq --no-install-recommends "${unsafe_io[@]}" "${missing[@]}"
 fi
 
 if [ -f "$root/package.json" ]; then

@@ -1,0 +1,52 @@
+# Precompiled headers: the heavy common headers (the standard library's usual ones, fmt,
+# nlohmann JSON, Boost.Asio and Beast, and GoogleTest for tests) are compiled once per kind
+# of target and reused by every target of that kind.
+#
+#   fizzmoot_precompiled(TARGET KIND)   KIND: app, app_test, media or media_test
+#
+# A precompiled header is only usable where the compiler sees the same flags and macro
+# definitions, so each kind has an owner target that links what its users link: the
+# application's libraries (app), fizzmoot-media's (media, with its Boost options), and the
+# test programs of each (with GoogleTest). A target whose flags differ anyway is not harmed:
+# the compiler then reads the headers as usual.
+option(FIZZMOOT_PCH "Precompile the heavy common headers" ON)
+
+set(FZ_PCH_HEADERS
+    <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
+    <string_view> <thread> <vector> <fmt/format.h> <nlohmann/json.hpp> <boost/asio.hpp>
+    <boost/beast.hpp>)
+
+function(fz_pch_owner kind)
+  set(owner fz_pch_${kind})
+  set(source ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The owner of the ${kind} precompiled header.\n")
+  add_library(${owner} OBJECT ${source})
+  target_link_libraries(${owner} PRIVATE ${ARGN})
+  set(headers ${FZ_PCH_HEADERS})
+  if(kind MATCHES "_test$")
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${owner} PRIVATE ${headers})
+endfunction()
+
+function(fizzmoot_precompiled target kind)
+  if(NOT FIZZMOOT_PCH)
+    return()
+  endif()
+  if(NOT TARGET fz_pch_${kind})
+    set(app_deps Boost::boost fmt::fmt nlohmann_json::nlohmann_json Threads::Threads)
+    set(media_deps ${app_deps})
+    if(kind STREQUAL "app")
+      fz_pch_owner(app ${app_deps})
+    elseif(kind STREQUAL "app_test")
+      fz_pch_owner(app_test ${app_deps} GTest::gtest)
+    elseif(kind STREQUAL "media")
+      fz_pch_owner(media ${media_deps} fz_mediaserver_options)
+    elseif(kind STREQUAL "media_test")
+      fz_pch_owner(media_test ${media_deps} fz_mediaserver_options GTest::gtest)
+    else()
+      message(FATAL_ERROR "no precompiled header of the kind ${kind}")
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM fz_pch_${kind})
+endfunction()
