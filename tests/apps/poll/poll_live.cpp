@@ -175,7 +175,10 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
 
     // Opened again, the poll shows what the closed one kept. A new question is still open,
     // and has one vote, when hosting ends.
-    bob.send({{"type", "app_open"}, {"name", "poll"}});
+    // (A third guest opens it: opening and closing are taken once a second per guest.)
+    GuestSocket dee(hosting->port(), kKey);
+    dee.nextOf("hello");
+    dee.send({{"type", "app_open"}, {"name", "poll"}});
     Json again = ann.nextOf("apps");
     ASSERT_EQ(again["op"], "open");
     int64_t second = again["app"]["id"];
