@@ -63,9 +63,9 @@ TEST_P(ShelfTest, KeepsKindsAndTheReel) {
   EXPECT_EQ(party_->Load("poll"), R"({"question":"Q"})");
   EXPECT_EQ(shelf_->Save("reel", "[]"), "");
   EXPECT_EQ(shelf_->Load("reel"), "[]");
-  std::string big(apps::Shelf::kMaxKeptBytes, 'x');
+  std::string big(1 << 20, 'x');  // (the 64 MiB edge is the parent's own check, tested there)
   EXPECT_EQ(shelf_->Save("poll", big), "");
-  EXPECT_EQ(shelf_->Load("poll")->size(), big.size());
+  EXPECT_EQ(shelf_->Load("poll"), big);
 }
 
 TEST_P(ShelfTest, RefusesOtherNamesAndValuesOver64MiB) {
