@@ -63,10 +63,12 @@ void votesOneByOne() {
   session->Message(asker, Msg(ask(1)));
   const int votes = 2000;
   auto started = Steady::now();
+  double cpu = cpuSeconds();
   for (int n = 0; n < votes; ++n)
     session->Message(Viewer{1 + n % kViewers, "G"}, Msg(vote(1, n % 3)));
   double seconds = std::chrono::duration<double>(Steady::now() - started).count();
-  std::printf("votes/s, each sending 200 views:         %.0f\n", votes / seconds);
+  std::printf("votes/s, each sending 200 views:         %.0f   (%.0f per second of processor)\n",
+              votes / seconds, votes / (cpuSeconds() - cpu));
   session->Stop();
 }
 

@@ -103,8 +103,9 @@ void Session::sendViews() {
   const Send& send = room_.send();
   if (!send) return;
   for (const Viewer& viewer : room_.Viewers()) {
-    send(viewer.id,
-         Json{{"type", "app"}, {"id", id_}, {"kind", "view"}, {"view", act_->View(viewer)}});
+    Json message{{"type", "app"}, {"id", id_}, {"kind", "view"}};
+    message["view"] = act_->View(viewer);  // moved in, not copied as a list element would be
+    send(viewer.id, message);
   }
 }
 

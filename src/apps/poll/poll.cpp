@@ -45,7 +45,7 @@ void Poll::ask(Room& room, const Viewer& viewer, const Msg& msg) {
   asker_ = viewer.id;
   askerName_ = viewer.name;
   ballots_.clear();
-  keptCounts_.clear();
+  counts_.assign(options_.size(), 0);
   open_ = true;
   closes_ = room.now() + kOpenFor;
   room.Changed();
@@ -55,7 +55,12 @@ void Poll::vote(Room& room, const Viewer& viewer, const Msg& msg) {
   if (!open_) return;
   auto choice = msg.Int("i", 0, static_cast<int64_t>(options_.size()) - 1);
   if (!choice) return;
-  ballots_[viewer.id] = static_cast<size_t>(*choice);
+  auto [ballot, fresh] = ballots_.try_emplace(viewer.id, static_cast<size_t>(*choice));
+  if (!fresh) {
+    --counts_[ballot->second];
+    ballot->second = static_cast<size_t>(*choice);
+  }
+  ++counts_[ballot->second];
   room.Changed();
 }
 
@@ -72,14 +77,6 @@ void Poll::Tick(Room& room, TimePoint now) {
   }
 }
 
-std::vector<int64_t> Poll::counts() const {
-  if (!keptCounts_.empty()) return keptCounts_;
-  std::vector<int64_t> counts(options_.size(), 0);
-  for (const auto& [voter, choice] : ballots_)
-    ++counts[choice];
-  return counts;
-}
-
 Json Poll::View(const Viewer& viewer) {
   Json view{{"canAsk", !open_ && !viewer.name.empty()}};
   if (question_.empty()) return view;
@@ -92,7 +89,7 @@ Json Poll::View(const Viewer& viewer) {
   view["poll"] =
       Json{{"question", question_},
            {"options", options_},
-           {"counts", counts()},
+           {"counts", counts_},
            {"by", askerName_},
            {"open", open_},
            {"left", left},
@@ -104,7 +101,7 @@ Json Poll::View(const Viewer& viewer) {
 Json Poll::Save() {
   if (question_.empty()) return nullptr;
   return Json{
-      {"question", question_}, {"options", options_}, {"by", askerName_}, {"counts", counts()}};
+      {"question", question_}, {"options", options_}, {"by", askerName_}, {"counts", counts_}};
 }
 
 std::string Poll::Load(const std::string& bytes) {
@@ -144,7 +141,7 @@ std::string Poll::Load(const std::string& bytes) {
   askerName_ = by.is_string() ? cut(by.get<std::string>(), 30) : "";
   asker_ = 0;
   ballots_.clear();
-  keptCounts_ = std::move(numbers);
+  counts_ = std::move(numbers);
   open_ = false;
   return "";
 }

@@ -34,7 +34,6 @@ class Poll : public Base, public Keeper {
   void ask(Room& room, const Viewer& viewer, const Msg& msg);
   void vote(Room& room, const Viewer& viewer, const Msg& msg);
   void close(Room& room, const Viewer& viewer);
-  std::vector<int64_t> counts() const;
 
   Room& room_;  // owned by the session, which outlives the activity
   std::string question_;
@@ -42,7 +41,7 @@ class Poll : public Base, public Keeper {
   int64_t asker_ = 0;  // viewer id; 0 for a poll taken in an earlier session
   std::string askerName_;
   std::map<int64_t, size_t> ballots_;  // viewer id -> option, for a poll taken here
-  std::vector<int64_t> keptCounts_;    // counts of a poll reloaded from the party file
+  std::vector<int64_t> counts_;        // per option: the ballots, or the kept counts
   bool open_ = false;
   TimePoint closes_{};
 };
