@@ -45,7 +45,8 @@ ChatCallbacks Web::withActivities(ChatCallbacks callbacks) {
   callbacks.hello = [service, hello](const Viewer& viewer) {
     Json extra = hello ? hello(viewer) : Json::object();
     if (!extra.is_object()) extra = Json::object();
-    for (auto& [name, value] : service->apps->hello(viewer).items())
+    Json apps = service->apps->hello(viewer);
+    for (auto& [name, value] : apps.items())
       extra[name] = std::move(value);
     return extra;
   };

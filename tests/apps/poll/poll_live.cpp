@@ -98,6 +98,15 @@ Json viewWhere(GuestSocket& guest, int64_t id, const std::function<bool(const Js
   return nullptr;
 }
 
+// The next "apps" message of this op.
+Json appsWhere(GuestSocket& guest, const std::string& op) {
+  for (int i = 0; i < 200; ++i) {
+    Json message = guest.nextOf("apps");
+    if (message.is_null() || message["op"] == op) return message;
+  }
+  return nullptr;
+}
+
 Json systemWhere(GuestSocket& guest, const std::string& text) {
   for (int i = 0; i < 200; ++i) {
     Json message = guest.nextOf("system");
@@ -169,7 +178,7 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
     EXPECT_FALSE(
         viewWhere(bob, id, [](const Json& v) { return v["poll"]["open"] == false; }).is_null());
     bob.send({{"type", "app_close"}, {"id", id}});
-    Json closed = ann.nextOf("apps");
+    Json closed = appsWhere(ann, "close");
     EXPECT_EQ(closed, (Json{{"type", "apps"}, {"op", "close"}, {"id", id}}));
     EXPECT_FALSE(systemWhere(ann, "Bob closed Polls").is_null());
 
@@ -179,7 +188,7 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
     GuestSocket dee(hosting->port(), kKey);
     dee.nextOf("hello");
     dee.send({{"type", "app_open"}, {"name", "poll"}});
-    Json again = ann.nextOf("apps");
+    Json again = appsWhere(ann, "open");
     ASSERT_EQ(again["op"], "open");
     int64_t second = again["app"]["id"];
     EXPECT_EQ(second, id + 1);
@@ -190,6 +199,9 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
               {"kind", "ask"},
               {"question", "Tea or coffee?"},
               {"options", {"tea", "coffee"}}});
+    EXPECT_FALSE(viewWhere(ann, second, [](const Json& v) {
+                   return v.contains("poll") && v["poll"]["question"] == "Tea or coffee?";
+                 }).is_null());
     ann.send({{"type", "app"}, {"id", second}, {"kind", "vote"}, {"i", 0}});
     EXPECT_FALSE(viewWhere(ann, second, [](const Json& v) {
                    return v.contains("poll") && v["poll"]["counts"] == Json({1, 0});
