@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <unordered_set>
@@ -21,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 double millis(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time of this thread in milliseconds: steadier than wall time on a busy machine.
+double cpuMillis() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Bytes the allocator has handed out, the large blocks it maps on its own included.
@@ -99,9 +107,11 @@ int main() {
               "lookups", "words", "found");
 
   size_t heap0 = allocated(), rss0 = resident();
+  double cpu0 = cpuMillis();
   auto t0 = Clock::now();
   const fz::apps::Dictionary& dictionary = fz::apps::dictionary();
   double loadMs = millis(Clock::now() - t0);
+  double loadCpu = cpuMillis() - cpu0;
   size_t heap = allocated() - heap0, rss = resident() - rss0;
 
   std::vector<std::string> words = wordsOf(*fz::gunzip(*file, size_t(64) << 20));
@@ -109,21 +119,28 @@ int main() {
   size_t found = 0;
   double perSecond = lookupsPerSecond(
       queries, [&](const std::string& q) { return dictionary.has(q); }, found);
-  row("offsets + open addressing", loadMs, heap, rss, perSecond, dictionary.size(), found);
-  std::printf("%-30s %12s %9.2f MiB (text and table)\n", "", "", mib(dictionary.memoryBytes()));
+  row("sorted offsets + start index", loadMs, heap, rss, perSecond, dictionary.size(), found);
+  std::printf("%-30s %9.1f ms processor time %9.2f MiB text, offsets, index\n", "", loadCpu,
+              mib(dictionary.memoryBytes()));
 
   // The plain set, loaded the same way: decompress, split, insert.
-  std::vector<double> loads;
+  std::vector<double> loads, unzips;
   for (int i = 0; i < 5; ++i) {
-    auto t = Clock::now();
+    double c = cpuMillis();
+    auto plain = fz::gunzip(*file, size_t(64) << 20);
+    unzips.push_back(cpuMillis() - c);
+    c = cpuMillis();
     fz::apps::Dictionary again = fz::apps::Dictionary::fromGzip(*file);
-    loads.push_back(millis(Clock::now() - t));
+    loads.push_back(cpuMillis() - c);
   }
   std::sort(loads.begin(), loads.end());
-  std::printf("%-30s %9.1f ms (median of 5 more loads)\n", "", loads[2]);
+  std::sort(unzips.begin(), unzips.end());
+  std::printf("%-30s %9.1f ms processor time of a load (median of 5), %.1f ms of it gunzip\n", "",
+              loads[2], unzips[2]);
 
   heap0 = allocated();
   rss0 = resident();
+  cpu0 = cpuMillis();
   t0 = Clock::now();
   std::unordered_set<std::string> set;
   {
@@ -137,11 +154,13 @@ int main() {
     }
   }
   loadMs = millis(Clock::now() - t0);
+  loadCpu = cpuMillis() - cpu0;
   heap = allocated() - heap0;
   rss = resident() - rss0;
   perSecond = lookupsPerSecond(
       queries, [&](const std::string& q) { return set.count(q) != 0; }, found);
   row("std::unordered_set<string>", loadMs, heap, rss, perSecond, set.size(), found);
+  std::printf("%-30s %9.1f ms processor time\n", "", loadCpu);
   std::printf("goals: first load < 25 ms, memory < 8 MiB\n");
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "apps/dictionary.h"
 
-#include <bit>
+#include <algorithm>
 #include <cstring>
 
 #include "util/embedded.h"
@@ -13,90 +13,101 @@ constexpr std::string_view kWordsFile = "apps/words.txt.gz";
 constexpr std::string_view kNoticeFile = "apps/words.copyright";
 constexpr size_t kPlainLimit = size_t(64) << 20;  // the list is about 2.6 MB
 constexpr size_t kLongestWord = 28;
+constexpr size_t kStarts = 1 << 16;  // two-byte starts of a word
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// FNV-1a, 64 bits.
-uint64_t hashOf(std::string_view word) {
-  uint64_t h = 14695981039346656037ull;
-  for (char c : word) {
-    h ^= uint8_t(c);
-    h *= 1099511628211ull;
-  }
-  return h;
+// A word's first two bytes as one number (a missing second byte counts as 0), which grows
+// with the words' byte order.
+size_t startOf(std::string_view word) {
+  size_t first = word.empty() ? 0 : uint8_t(word[0]);
+  size_t second = word.size() < 2 ? 0 : uint8_t(word[1]);
+  return first << 8 | second;
 }
 
-// Rewrites the lines in place as trimmed, non-empty words each followed by '\n'; gives the
-// number of words.
-size_t compact(std::string& text) {
-  size_t write = 0, count = 0;
-  size_t read = 0;
-  while (read < text.size()) {
-    size_t end = text.find('\n', read);
-    if (end == std::string::npos) end = text.size();
-    size_t from = read, to = end;
-    while (from < to && isBlank(text[from]))
-      ++from;
-    while (to > from && isBlank(text[to - 1]))
-      --to;
-    if (to > from) {
-      std::memmove(text.data() + write, text.data() + from, to - from);
-      write += to - from;
-      text[write++] = '\n';
-      ++count;
-    }
-    read = end + 1;
-  }
-  text.resize(write);
-  return count;
+// The line at `read` without the blanks around it, as [from, to), and where the next line
+// starts.
+struct Line {
+  size_t from, to, next;
+};
+
+Line lineAt(const std::string& text, size_t read) {
+  size_t end = text.find('\n', read);
+  if (end == std::string::npos) end = text.size();
+  size_t from = read, to = end;
+  while (from < to && isBlank(text[from]))
+    ++from;
+  while (to > from && isBlank(text[to - 1]))
+    --to;
+  return {from, to, end + 1};
 }
 
 }  // namespace
 
 Dictionary::Dictionary(std::string lines) : text_(std::move(lines)) {
-  if (text_.size() >= UINT32_MAX) {
-    text_.clear();
-    return;
+  if (text_.size() >= UINT32_MAX) text_.clear();
+  if (text_.empty()) return;
+  if (text_.back() != '\n') text_ += '\n';
+  // One pass: each trimmed word moves down to the end of the words before it, with a line
+  // break after it; a list that is already sorted and without repeats needs nothing more.
+  offsets_.reserve(size_t(std::count(text_.begin(), text_.end(), '\n')));
+  size_t write = 0;
+  bool ordered = true;
+  std::string_view previous;
+  for (size_t read = 0; read < text_.size();) {
+    Line line = lineAt(text_, read);
+    read = line.next;
+    size_t n = line.to - line.from;
+    if (n == 0) continue;
+    if (write != line.from) std::memmove(text_.data() + write, text_.data() + line.from, n);
+    text_[write + n] = '\n';
+    std::string_view word(text_.data() + write, n);
+    if (ordered && !offsets_.empty() && !(previous < word)) ordered = false;
+    previous = word;
+    offsets_.push_back(uint32_t(write));
+    write += n + 1;
   }
-  size_t words = compact(text_);
+  text_.resize(write);
   text_.shrink_to_fit();
-  if (words == 0) return;
-  slots_.assign(std::bit_ceil(words * 2), 0);
-  for (size_t at = 0; at < text_.size();) {
-    size_t end = text_.find('\n', at);
-    insert(uint32_t(at), std::string_view(text_).substr(at, end - at));
-    at = end + 1;
-  }
+  if (!ordered) sortOffsets();
+  offsets_.shrink_to_fit();
+  buildIndex();
 }
 
-void Dictionary::insert(uint32_t offset, std::string_view word) {
-  size_t mask = slots_.size() - 1;
-  for (size_t i = hashOf(word) & mask;; i = (i + 1) & mask) {
-    uint32_t slot = slots_[i];
-    if (slot == 0) {
-      slots_[i] = offset + 1;
-      ++count_;
-      return;
-    }
-    if (wordAt(slot - 1, word)) return;  // a repeated word
-  }
+std::string_view Dictionary::wordAt(uint32_t offset) const {
+  const char* begin = text_.data() + offset;
+  const char* end = static_cast<const char*>(std::memchr(begin, '\n', text_.size() - offset));
+  return std::string_view(begin, size_t(end - begin));
 }
 
-bool Dictionary::wordAt(size_t at, std::string_view word) const {
-  return at + word.size() < text_.size() && text_[at + word.size()] == '\n' &&
-         text_.compare(at, word.size(), word) == 0;
+void Dictionary::sortOffsets() {
+  auto less = [&](uint32_t a, uint32_t b) { return wordAt(a) < wordAt(b); };
+  auto same = [&](uint32_t a, uint32_t b) { return wordAt(a) == wordAt(b); };
+  std::sort(offsets_.begin(), offsets_.end(), less);
+  offsets_.erase(std::unique(offsets_.begin(), offsets_.end(), same), offsets_.end());
+}
+
+void Dictionary::buildIndex() {
+  if (offsets_.empty()) return;
+  index_.assign(kStarts + 1, 0);
+  size_t at = 0;
+  for (size_t start = 0; start < kStarts; ++start) {
+    index_[start] = uint32_t(at);
+    while (at < offsets_.size() && startOf(wordAt(offsets_[at])) == start)
+      ++at;
+  }
+  index_[kStarts] = uint32_t(offsets_.size());
 }
 
 bool Dictionary::has(std::string_view word) const {
-  if (slots_.empty() || word.empty()) return false;
-  size_t mask = slots_.size() - 1;
-  for (size_t i = hashOf(word) & mask;; i = (i + 1) & mask) {
-    uint32_t slot = slots_[i];
-    if (slot == 0) return false;
-    if (wordAt(slot - 1, word)) return true;
-  }
+  if (offsets_.empty() || word.empty()) return false;
+  size_t start = startOf(word);
+  auto first = offsets_.begin() + index_[start], last = offsets_.begin() + index_[start + 1];
+  auto at = std::lower_bound(
+      first, last, word, [&](uint32_t offset, std::string_view w) { return wordAt(offset) < w; });
+  return at != last && wordAt(*at) == word;
 }
 
 Dictionary Dictionary::fromGzip(std::string_view compressed) {

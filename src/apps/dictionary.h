@@ -9,14 +9,17 @@
 
 namespace fz::apps {
 
-// A fixed set of words in one contiguous text (each word followed by a line break) with an
-// open-addressing hash table of the words' offsets: about 4.5 MiB for 254,000 words.
+// A fixed set of words kept compact: one text with each word followed by a line break, the
+// words' offsets in sorted order, and an index from a word's first two bytes to its run of
+// offsets, so that a lookup is a binary search over a few hundred words. About 3.9 MiB for
+// 254,000 words, built in one pass over a sorted list.
 class Dictionary {
  public:
   // The empty dictionary, which refuses every word.
   Dictionary() = default;
 
-  // Words one per line; blanks around a word are trimmed and empty lines skipped.
+  // Words one per line, in any order; blanks around a word are trimmed, empty lines skipped
+  // and repeats kept once.
   explicit Dictionary(std::string lines);
 
   // The words of a gzip-compressed list; empty when the data does not decompress.
@@ -25,18 +28,21 @@ class Dictionary {
   // Whether the word is in the set, exactly as written (the set holds lower-case words).
   bool has(std::string_view word) const;
 
-  size_t size() const { return count_; }
+  size_t size() const { return offsets_.size(); }
 
-  // The bytes held by the text and the table.
-  size_t memoryBytes() const { return text_.capacity() + slots_.capacity() * sizeof(uint32_t); }
+  // The bytes held by the text, the offsets and the index.
+  size_t memoryBytes() const {
+    return text_.capacity() + (offsets_.capacity() + index_.capacity()) * sizeof(uint32_t);
+  }
 
  private:
-  void insert(uint32_t offset, std::string_view word);
-  bool wordAt(size_t offset, std::string_view word) const;
+  std::string_view wordAt(uint32_t offset) const;
+  void sortOffsets();
+  void buildIndex();
 
   std::string text_;
-  std::vector<uint32_t> slots_;  // offset + 1 of a word in text_, 0 for an empty slot
-  size_t count_ = 0;
+  std::vector<uint32_t> offsets_;  // where each word starts in text_, in the words' order
+  std::vector<uint32_t> index_;    // first offsets_ position of each two-byte start, and end
 };
 
 // The program's dictionary: the embedded list, loaded on first use. Callers that arrive

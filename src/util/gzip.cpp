@@ -9,9 +9,11 @@ namespace fz {
 namespace {
 
 constexpr int kGzipWindow = 15 + 16;  // the largest window, gzip wrapping only
-constexpr size_t kFirstGuessLimit = size_t(64) << 20;
+constexpr size_t kFirstGuessLimit = size_t(16) << 20;
+constexpr size_t kDeflateMostRatio = 1032;  // deflate cannot expand more than this
 
-// The size the stream claims in its trailer (modulo 4 GiB), as a first guess for the output.
+// The size the stream claims in its trailer (modulo 4 GiB): a first guess for the output, to
+// be held within bounds since anyone can write it.
 size_t claimedSize(std::string_view compressed) {
   if (compressed.size() < 18) return 0;
   auto byte = [&](size_t i) { return size_t(uint8_t(compressed[compressed.size() - 4 + i])); };
@@ -28,7 +30,8 @@ std::optional<std::string> gunzip(std::string_view compressed, size_t limit) {
   z.avail_in = uInt(compressed.size());
 
   std::string out;
-  size_t guess = std::min({claimedSize(compressed), limit, kFirstGuessLimit});
+  size_t guess = std::min(
+      {claimedSize(compressed), compressed.size() * kDeflateMostRatio, limit, kFirstGuessLimit});
   out.resize(std::min(std::max<size_t>(guess, 4096), limit));
   size_t used = 0;
   int status = Z_OK;
