@@ -80,4 +80,11 @@ std::string EscapeLine(std::string_view text) {
   return out;
 }
 
+std::string ImageFence(const Picture& picture, std::string_view alt) {
+  std::string text = collapseSpace(alt);
+  std::replace(text.begin(), text.end(), '"', '\'');
+  return fmt::format("```image {{alt=\"{}\" w={} h={}}}\n{}\n```\n", text, picture.W, picture.H,
+                     picture.Ref);
+}
+
 }  // namespace fz::apps

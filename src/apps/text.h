@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "apps/picture.h"
+
 namespace fz::apps {
 
 // `Normal`: the text in lower case with only the letters a to z kept; blanks, digits,
@@ -21,5 +23,10 @@ std::string collapseSpace(std::string_view text);
 // `EscapeLine`: the text on one line (white space collapsed) with a backslash before each
 // of \ * _ ` { [ < ~ = + so that the document converter's markdown reads it literally.
 std::string EscapeLine(std::string_view text);
+
+// `ImageFence`: the fenced block that the document converter turns into the picture:
+// "```image {alt=\"…\" w=… h=…}", the picture's reference, "```", each on its own line. The
+// alt text has its white space collapsed and double quotes turned into single ones.
+std::string ImageFence(const Picture& picture, std::string_view alt);
 
 }  // namespace fz::apps

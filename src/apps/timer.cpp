@@ -2,11 +2,11 @@
 
 namespace fz::apps {
 
-void Timer::Hurry(Duration d, Time now) {
+void Timer::Hurry(Duration d, TimePoint now) {
   if (!Running() || until_ - now > d) Set(d, now);
 }
 
-double Timer::Left(Time now) const {
+double Timer::Left(TimePoint now) const {
   if (!Running() || now >= until_) return 0;
   return std::chrono::duration<double>(until_ - now).count();
 }

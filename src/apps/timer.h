@@ -1,34 +1,31 @@
 // One countdown of a game: a deadline that is either set or not running.
 #pragma once
 
-#include <chrono>
+#include "apps/env.h"
 
 namespace fz::apps {
 
-using Clock = std::chrono::steady_clock;
-using Time = Clock::time_point;
 using Duration = Clock::duration;
 
-// `Timer`: the deadline `until`; the zero time means not running. Every operation that
-// reads the time takes it as `now`, so that tests and the session's clock task can give
-// their own; it defaults to the steady clock.
+// `Timer`: the deadline `until`; the zero time means not running. The time is always the
+// caller's `now` (the room's clock), so that games and their tests share one clock.
 class Timer {
  public:
   // `until` = now + d.
-  void Set(Duration d, Time now = Clock::now()) { until_ = now + d; }
-  void Clear() { until_ = Time(); }
-  bool Running() const { return until_ != Time(); }
+  void Set(Duration d, TimePoint now) { until_ = now + d; }
+  void Clear() { until_ = TimePoint(); }
+  bool Running() const { return until_ != TimePoint(); }
   // Running, and now is not before `until`.
-  bool Done(Time now = Clock::now()) const { return Running() && now >= until_; }
+  bool Done(TimePoint now) const { return Running() && now >= until_; }
   // Shortens only: sets d when not running or when more than d is left.
-  void Hurry(Duration d, Time now = Clock::now());
+  void Hurry(Duration d, TimePoint now);
   // Seconds left, never below 0; 0 when not running. Views send it as "left".
-  double Left(Time now = Clock::now()) const;
+  double Left(TimePoint now) const;
 
-  Time until() const { return until_; }
+  TimePoint until() const { return until_; }
 
  private:
-  Time until_{};
+  TimePoint until_{};
 };
 
 }  // namespace fz::apps

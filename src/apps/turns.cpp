@@ -15,7 +15,7 @@ int64_t Turns::Current() const {
   return order_[size_t(i_)];
 }
 
-void Turns::Next(Duration d, Time now) {
+void Turns::Next(Duration d, TimePoint now) {
   ++i_;
   if (i_ >= Len()) {
     i_ = 0;

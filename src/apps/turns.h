@@ -19,7 +19,7 @@ class Turns {
   int64_t Current() const;
   // The next turn: past the end it wraps to the first id and counts a round; then the
   // turn's deadline is d from now.
-  void Next(Duration d, Time now = Clock::now());
+  void Next(Duration d, TimePoint now);
   int Rounds() const { return rounds_; }
   int Len() const { return int(order_.size()); }
   // Takes the id out of the order. True when it held the current turn.

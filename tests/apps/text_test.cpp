@@ -86,5 +86,26 @@ TEST(CollapseSpace, LeavesNoBlankAtEitherEnd) {
   EXPECT_EQ(collapseSpace("x\u200by"), "x\u200by") << "a zero-width space is not white space";
 }
 
+struct FenceCase {
+  const char* name;
+  Picture picture;
+  std::string alt;
+  std::string fence;
+};
+
+TEST(ImageFence, WritesTheConvertersPictureBlock) {
+  const FenceCase cases[] = {
+      {"plain", Picture{"p/abc.png", 640, 360, 0, ""}, "A frame",
+       "```image {alt=\"A frame\" w=640 h=360}\np/abc.png\n```\n"},
+      {"quotes_become_single", Picture{"p/x.jpg", 1, 2, 12.5, "Film"}, "say \"hi\"",
+       "```image {alt=\"say 'hi'\" w=1 h=2}\np/x.jpg\n```\n"},
+      {"space_collapsed", Picture{"r", 3, 4, 0, ""}, "  two\nlines\t here ",
+       "```image {alt=\"two lines here\" w=3 h=4}\nr\n```\n"},
+      {"empty_alt", Picture{"r", 0, 0, 0, ""}, "", "```image {alt=\"\" w=0 h=0}\nr\n```\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ImageFence(c.picture, c.alt), c.fence) << c.name;
+}
+
 }  // namespace
 }  // namespace fz::apps

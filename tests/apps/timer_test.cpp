@@ -8,7 +8,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const Time kNow = Time() + std::chrono::hours(1000);
+const TimePoint kNow = TimePoint() + std::chrono::hours(1000);
 
 TEST(Timer, RunsFromSetUntilItsDeadline) {
   Timer t;
@@ -51,14 +51,6 @@ TEST(Timer, HurryOnlyShortens) {
     EXPECT_TRUE(t.Running()) << c.name;
     EXPECT_DOUBLE_EQ(t.Left(kNow), c.after) << c.name;
   }
-}
-
-TEST(Timer, DefaultsToTheSteadyClock) {
-  Timer t;
-  t.Set(seconds(60));
-  EXPECT_GT(t.Left(), 50);
-  EXPECT_LE(t.Left(), 60);
-  EXPECT_FALSE(t.Done());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 using std::chrono::seconds;
 
-const Time kNow = Time() + std::chrono::hours(1000);
+const TimePoint kNow = TimePoint() + std::chrono::hours(1000);
 constexpr int64_t a = 11, b = 22, c = 33;
 
 // Order a, b, c with b's turn.
