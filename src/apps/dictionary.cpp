@@ -89,25 +89,43 @@ void Dictionary::sortOffsets() {
   offsets_.erase(std::unique(offsets_.begin(), offsets_.end(), same), offsets_.end());
 }
 
+size_t Dictionary::startAt(uint32_t offset) const {
+  // Every word is followed by a line break and holds none, so a second byte that is one
+  // belongs to the next line: the word has a single byte.
+  size_t second = text_[offset + 1] == '\n' ? 0 : uint8_t(text_[offset + 1]);
+  return size_t(uint8_t(text_[offset])) << 8 | second;
+}
+
 void Dictionary::buildIndex() {
   if (offsets_.empty()) return;
-  index_.assign(kStarts + 1, 0);
-  size_t at = 0;
-  for (size_t start = 0; start < kStarts; ++start) {
-    index_[start] = uint32_t(at);
-    while (at < offsets_.size() && startOf(wordAt(offsets_[at])) == start)
-      ++at;
+  index_.assign(kStarts + 1, uint32_t(offsets_.size()));
+  size_t filled = 0;  // index_ below this is set
+  for (size_t i = 0; i < offsets_.size(); ++i) {
+    size_t start = startAt(offsets_[i]);
+    while (filled <= start)
+      index_[filled++] = uint32_t(i);
   }
-  index_[kStarts] = uint32_t(offsets_.size());
+}
+
+int Dictionary::compareAt(uint32_t offset, std::string_view word) const {
+  // The stored word ends at its line break; the text ends with one, so the scan stays inside.
+  const auto* stored = reinterpret_cast<const unsigned char*>(text_.data() + offset);
+  for (size_t i = 0; i < word.size(); ++i) {
+    unsigned char a = stored[i], b = uint8_t(word[i]);
+    if (a == '\n') return -1;  // the stored word is shorter: it comes first
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return stored[word.size()] == '\n' ? 0 : 1;
 }
 
 bool Dictionary::has(std::string_view word) const {
   if (offsets_.empty() || word.empty()) return false;
   size_t start = startOf(word);
   auto first = offsets_.begin() + index_[start], last = offsets_.begin() + index_[start + 1];
-  auto at = std::lower_bound(
-      first, last, word, [&](uint32_t offset, std::string_view w) { return wordAt(offset) < w; });
-  return at != last && wordAt(*at) == word;
+  auto at = std::lower_bound(first, last, word, [&](uint32_t offset, std::string_view w) {
+    return compareAt(offset, w) < 0;
+  });
+  return at != last && compareAt(*at, word) == 0;
 }
 
 Dictionary Dictionary::fromGzip(std::string_view compressed) {

@@ -37,6 +37,10 @@ class Dictionary {
 
  private:
   std::string_view wordAt(uint32_t offset) const;
+  size_t startAt(uint32_t offset) const;
+  // The stored word at the offset against a word, in byte order: below, at or above 0.
+  int compareAt(uint32_t offset,
+                std::string_view word) const;  // the first two bytes of the word at the offset
   void sortOffsets();
   void buildIndex();
 

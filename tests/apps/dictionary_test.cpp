@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,25 @@
 
 namespace fz::apps {
 namespace {
+
+// First in the file, so that it is the first use in a run of the whole program too (ctest
+// runs each test in a process of its own).
+TEST(Dictionary, FirstUseLoadsOnceForCallersThatRace) {
+  std::vector<const Dictionary*> seen(8);
+  std::vector<char> found(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      found[i] = IsWord("zyzzyva");
+      seen[i] = &dictionary();
+    });
+  for (auto& t : threads)
+    t.join();
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_TRUE(found[i]) << i;
+    EXPECT_EQ(seen[i], seen[0]) << i;
+  }
+}
 
 TEST(Dictionary, HoldsTheScowlListsUpToSize80) {
   size_t n = dictionary().size();
@@ -86,23 +106,6 @@ TEST(Dictionary, CarriesTheWordListsCopyrightNote) {
   EXPECT_NE(notice.find("Kevin Atkinson"), std::string_view::npos);
 }
 
-TEST(Dictionary, FirstUseLoadsOnceForCallersThatRace) {
-  std::vector<const Dictionary*> seen(8);
-  std::vector<char> found(8);
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i)
-    threads.emplace_back([&, i] {
-      found[i] = IsWord("zyzzyva");
-      seen[i] = &dictionary();
-    });
-  for (auto& t : threads)
-    t.join();
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_TRUE(found[i]) << i;
-    EXPECT_EQ(seen[i], seen[0]) << i;
-  }
-}
-
 TEST(Dictionary, TrimsLinesSkipsEmptyOnesAndCountsRepeatsOnce) {
   Dictionary d(" cat\r\n\n\tdog \nbird\ncat\n  \nfish");
   EXPECT_EQ(d.size(), 4u);
@@ -127,6 +130,32 @@ TEST(Dictionary, FindsEveryWordOfALargeSet) {
   for (const auto& w : words)
     ASSERT_TRUE(d.has(w)) << w;
   EXPECT_FALSE(d.has("zzzzz"));
+}
+
+TEST(Dictionary, AgreesWithASetOnUnsortedWordsThatArePrefixesOfEachOther) {
+  // Short alphabets make many prefixes, repeats and words that share their first two bytes;
+  // a few bytes below the line break and above 'z' test the byte order.
+  const std::string alphabet = std::string("ab\x01\x7f", 4) + "\xc3\xa9";
+  std::set<std::string> set;
+  std::string lines;
+  uint64_t x = 12345;
+  auto next = [&] { return x = x * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 0; i < 3000; ++i) {
+    std::string w;
+    for (size_t n = 1 + (next() >> 60) % 5; n > 0; --n)
+      w += alphabet[(next() >> 40) % alphabet.size()];
+    set.insert(w);
+    lines += w + "\n";
+  }
+  Dictionary d(lines);
+  EXPECT_EQ(d.size(), set.size());
+  for (int i = 0; i < 5000; ++i) {
+    std::string q;
+    for (size_t n = (next() >> 60) % 7; n > 0; --n)
+      q += alphabet[(next() >> 40) % alphabet.size()];
+    if ((next() >> 62) == 0) q += '\n';
+    ASSERT_EQ(d.has(q), set.contains(q)) << testing::PrintToString(q);
+  }
 }
 
 TEST(Dictionary, FromGzipReadsTheListOrStaysEmpty) {
