@@ -70,31 +70,35 @@ void votesOneByOne() {
   session->Stop();
 }
 
-// Votes through the activity host as guests send them: queued on the session's lane, whose
-// views wait for the last vote in the queue.
-void votesThroughTheHost() {
-  ChatWires wires;
-  wires.sendAll = encode;
-  wires.sendTo = [](int64_t, const Json& m) { encode(m); };
-  wires.say = [](const std::string&) {};
-  wires.viewers = viewers;
-  AppHost host(wires, Env{});
+// Votes as the activity host passes them on: copied into a command and queued on the
+// session's lane, whose views wait for the last vote in the queue. The sender waits when the
+// queue is full rather than lose votes.
+void votesThroughALane() {
+  Env env;
+  auto session = Start(
+      *findKind("poll"), 1, "Bench", env, [](int64_t, const Json& m) { encode(m); }, viewers);
   Viewer asker{1, "Guest 1"};
-  host.Open("poll", asker);
-  while (host.sessions().empty())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  host.message(asker, ask(1));
-  auto session = host.sessions().front();
-  const int votes = 200000;
+  session->Message(asker, Msg(ask(1)));
+  Lane lane(AppHost::kQueuedPerSession, Session::kTickEvery, [session] { session->Tick(); });
+  const int votes = 100000;
   auto started = Steady::now();
   for (int n = 0; n < votes; ++n) {
-    host.message(Viewer{1 + n % kViewers, "G"}, vote(1, n % 3));
-    if (n % 200 == 199) std::this_thread::yield();  // guests are not infinitely fast either
+    Json message = vote(1, n % 3);
+    Viewer voter{1 + n % kViewers, "G"};
+    for (;;) {
+      bool queued = lane.post([session, voter, msg = Msg(message), &lane] {
+        session->Message(voter, msg, lane.pending() > 0);
+      });
+      if (queued) break;
+      std::this_thread::yield();
+    }
   }
-  host.closeAll();  // runs whatever is still queued
+  lane.finish();
+  lane.join();
   double seconds = std::chrono::duration<double>(Steady::now() - started).count();
   std::printf("votes/s through one session's lane:      %.0f   (goal > 5,000; 200 viewers)\n",
               votes / seconds);
+  session->Stop();
 }
 
 void idleSessions() {
@@ -167,7 +171,7 @@ void partyWrites() {
 
 int main() {
   fz::apps::votesOneByOne();
-  fz::apps::votesThroughTheHost();
+  fz::apps::votesThroughALane();
   fz::apps::partyWrites();
   fz::apps::idleSessions();
   return 0;
