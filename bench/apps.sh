@@ -5,7 +5,7 @@
 # Usage: bench/apps.sh [build folder] (default: build). Builds what it runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="${1:-${FIZZMOOT_BUILD:-$root/build}}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi
