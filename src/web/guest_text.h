@@ -4,17 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "util/utf8.h"
+
 namespace fz {
 
 // The longest name, and the longest chat line, in Unicode code points.
 inline constexpr size_t kMaxNameLength = 30;
 inline constexpr size_t kMaxSayLength = 500;
-
-// The first `count` code points of valid UTF-8 text.
-std::string cutCodePoints(std::string_view text, size_t count);
-
-// The text without leading and trailing white space (ASCII and Unicode blanks).
-std::string trimSpace(std::string_view text);
 
 // A chosen name: control characters dropped, trimmed, cut to 30 code points.
 std::string cleanName(std::string_view text);
