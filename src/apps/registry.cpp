@@ -23,6 +23,10 @@ bool isActivityKind(std::string_view name) {
   return findKind(name) != nullptr;
 }
 
+bool isKeptName(std::string_view name) {
+  return name == "reel" || isActivityKind(name);
+}
+
 bool isActivityScript(std::string_view name) {
   for (const Kind& kind : kinds()) {
     if (kind.Script() == name) return true;

@@ -15,6 +15,8 @@ const std::vector<Kind>& kinds();
 const Kind* findKind(std::string_view name);
 // Whether `name` is a kind's name (a kept state's name, besides "reel").
 bool isActivityKind(std::string_view name);
+// Whether a kept state may go under `name`: a kind's name, or "reel".
+bool isKeptName(std::string_view name);
 // Whether `name` is the page script of some kind (served under apps/).
 bool isActivityScript(std::string_view name);
 

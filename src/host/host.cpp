@@ -17,6 +17,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include "apps/registry.h"
 #include "host/gateway.h"
 #include "host/leftovers.h"
 #include "host/ports.h"
@@ -24,6 +25,7 @@
 #include "site/process/site_records.h"
 #include "site/profiles.h"
 #include "site/sandbox.h"
+#include "store/party_shelf.h"
 #include "util/random.h"
 
 namespace fz {
@@ -195,6 +197,8 @@ std::string Host::startInProcess() {
   }
   web.maxViewers = MaxViewers;
   web.log = Log;
+  web.isActivityScript = apps::isActivityScript;
+  if (party) web.shelf = std::make_shared<PartyShelf>(party);
   web.callbacks.arrived = [this](const std::string& name) {
     if (Arrived) Arrived(name);
   };

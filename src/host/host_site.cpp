@@ -2,6 +2,7 @@
 // holds the listening socket, and the host tells it every change of the guests' state.
 #include <thread>
 
+#include "apps/registry.h"
 #include "host/host.h"
 #include "media/tools.h"
 #include "site/box.h"
@@ -55,6 +56,7 @@ std::string Host::launchSite() {
   opening.hooks.paced = Paced;
   opening.hooks.arrived = Arrived;
   opening.hooks.party = party;
+  opening.hooks.isActivityKind = apps::isActivityKind;
   opening.gone = [this](std::shared_ptr<SiteProc> gone, const std::string& how) {
     siteGone(gone, how);
   };

@@ -20,17 +20,71 @@ Web::Web(WebConfig config)
   service_->log = std::move(config.log);
   service_->isActivityScript = std::move(config.isActivityScript);
   service_->files = GuestFiles(std::move(config.guestFolder));
-  service_->chat = std::make_unique<Chat>(config.maxViewers, std::move(config.callbacks));
+  service_->chat =
+      std::make_unique<Chat>(config.maxViewers, withActivities(std::move(config.callbacks)));
+  service_->movie = std::make_shared<ChatMovie>(*service_->chat);
+  WebService* service = service_.get();
+  apps::ChatWires wires;
+  wires.sendAll = [service](const Json& message) { service->chat->sendAll(message); };
+  wires.sendTo = [service](int64_t id, const Json& message) { service->chat->sendTo(id, message); };
+  wires.say = [service](const std::string& text) {
+    service->chat->say(Json{{"type", "system"}, {"text", text}});
+  };
+  wires.viewers = [service] { return service->chat->viewers(); };
+  service_->apps = std::make_unique<apps::AppHost>(
+      std::move(wires),
+      apps::Env{service_->movie, std::move(config.shelf), nullptr, service_->log, {}});
+}
+
+// The guests' activity messages go to the activity host first, then to the host's own
+// callbacks, if any. The activity host is made after the chat: these run only once guests
+// connect.
+ChatCallbacks Web::withActivities(ChatCallbacks callbacks) {
+  WebService* service = service_.get();
+  auto hello = std::move(callbacks.hello);
+  callbacks.hello = [service, hello](const Viewer& viewer) {
+    Json extra = hello ? hello(viewer) : Json::object();
+    if (!extra.is_object()) extra = Json::object();
+    for (auto& [name, value] : service->apps->hello(viewer).items())
+      extra[name] = std::move(value);
+    return extra;
+  };
+  auto app = std::move(callbacks.app);
+  callbacks.app = [service, app](const Viewer& viewer, const Json& message) {
+    service->apps->message(viewer, message);
+    if (app) app(viewer, message);
+  };
+  auto control = std::move(callbacks.appControl);
+  callbacks.appControl = [service, control](const Viewer& viewer, const Json& message) {
+    service->apps->control(viewer, message);
+    if (control) control(viewer, message);
+  };
+  auto joined = std::move(callbacks.joined);
+  callbacks.joined = [service, joined](const Viewer& viewer) {
+    service->apps->joined(viewer);
+    if (joined) joined(viewer);
+  };
+  auto left = std::move(callbacks.left);
+  callbacks.left = [service, left](const Viewer& viewer) {
+    service->apps->left(viewer);
+    if (left) left(viewer);
+  };
+  return callbacks;
 }
 
 Web::~Web() {
   stop();
+  service_->apps.reset();
   // The chat's connections go while the io_context that owns their sockets still exists.
   service_->chat.reset();
 }
 
 Chat& Web::chat() {
   return *service_->chat;
+}
+
+apps::AppHost& Web::apps() {
+  return *service_->apps;
 }
 
 const std::string& Web::key() const {
@@ -78,6 +132,8 @@ void Web::doAccept() {
 void Web::stop() {
   if (stopped_) return;
   stopped_ = true;
+  // Every activity keeps its state before the guests go, and nobody is told.
+  service_->apps->closeAll();
   service_->chat->closeAll();
   boost::asio::post(io_, [this] {
     boost::system::error_code ignored;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "apps/movie.h"
 #include "util/logger.h"
 #include "web/chat.h"
 #include "web/chat_types.h"
@@ -30,6 +31,9 @@
 namespace fz {
 
 struct WebService;
+namespace apps {
+class AppHost;
+}  // namespace apps
 struct WebStart;
 
 // How the host configures its guest service.
@@ -42,6 +46,8 @@ struct WebConfig {
   ChatCallbacks callbacks;   // where guests' messages go (see chat_types.h)
   // Whether a name is the script name of an activity kind (served under apps/); may be empty.
   std::function<bool(std::string_view)> isActivityScript;
+  // Where the activities keep their state (the party file); none keeps nothing.
+  std::shared_ptr<apps::Shelf> shelf;
   // A folder of guest files used instead of the built-in copy when it holds viewer.html.
   std::string guestFolder = installedGuestFolder();
 };
@@ -64,8 +70,11 @@ class Web {
   // The STUN server's URL ("stun:" + host + ":3478") while one is in use, else empty; the
   // status route offers it to guests as their ICE server.
   void setStunUrl(std::string url);
-  // Closes every chat connection (1001 "host left"), stops accepting, and gives the
-  // requests under way up to 5 s before everything ends. Safe to call twice.
+  // The open activities.
+  apps::AppHost& apps();
+  // Stops every activity silently (each keeper saves), closes every chat connection (1001
+  // "host left"), stops accepting, and gives the requests under way up to 5 s before
+  // everything ends. Safe to call twice.
   void stop();
 
  private:
@@ -73,6 +82,7 @@ class Web {
 
   explicit Web(WebConfig config);
   std::string adopt(int listeningSocket);
+  ChatCallbacks withActivities(ChatCallbacks callbacks);
   void doAccept();
 
   boost::asio::io_context io_;

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "apps/app_host.h"
 #include "util/logger.h"
 #include "web/chat.h"
+#include "web/chat_movie.h"
 #include "web/guest_files.h"
 #include "web/router.h"
 
@@ -22,6 +24,10 @@ struct WebService {
   std::function<bool(std::string_view)> isActivityScript;
   GuestFiles files{""};
   std::unique_ptr<Chat> chat;
+  // The activities reach the host's state through the chat, and the chat's guests reach the
+  // activities: both go before the chat.
+  std::shared_ptr<ChatMovie> movie;
+  std::unique_ptr<apps::AppHost> apps;
   // Requests being answered right now (idle keep-alive connections are not counted).
   std::atomic<int> busy{0};
 

@@ -156,7 +156,8 @@ void SiteProc::stop() {
   }
   SiteTell end;
   end.Do = "stop";
-  calls_->call("Site.Tell", toJson(end), std::chrono::seconds(1));
+  // The site answers once its activities have kept their state (through our "Mac." calls).
+  calls_->call("Site.Tell", toJson(end), kCallLimit);
   kill();
   waitEnded(kStopLimit);
 }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "apps/registry.h"
 #include "site/process/descriptor_passing.h"
+#include "site/process/site_shelf.h"
 
 namespace fz {
 namespace {
@@ -98,6 +100,8 @@ RpcResult SiteSide::start(const SiteSetup& setup) {
   config.media = MediaPorts{port("api"), port("hls"), port("webrtc")};
   config.maxViewers = setup.MaxViewers;
   config.log = [this](const std::string& line) { queueEvent({"log", line, 0}); };
+  config.isActivityScript = apps::isActivityScript;
+  if (setup.Kept) config.shelf = std::make_shared<SiteShelf>(mac_);
   config.callbacks.arrived = [this](const std::string& name) { queueEvent({"arrived", name, 0}); };
   config.callbacks.docPages = [this](const std::string&, int64_t pages) {
     queueEvent({"docPages", "", pages});
@@ -140,7 +144,7 @@ RpcResult SiteSide::tell(const SiteTell& t) {
   } else if (t.Do == "nodoc") {
     chat.setDocument(nullptr);
   } else if (t.Do == "stop") {
-    web_->stop();
+    web_->stop();  // answered once every activity has kept its state
   }
   return none();
 }
