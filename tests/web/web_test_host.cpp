@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "apps/registry.h"
 #include "site/process/hidden_roles.h"
 #include "site/process/site_opening.h"
 #include "site/sandbox.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
   config.key = "TestKey_0123456789abcd";
   config.httpPort = 0;
   config.guestFolder = "";  // the built-in copy
+  config.isActivityScript = fz::apps::isActivityScript;
   std::string site;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
