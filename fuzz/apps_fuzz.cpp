@@ -55,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 const std::vector<std::string>& fuzzSeeds() {
   static const std::vector<std::string> seeds = {
       "A{\"type\":\"app_open\",\"name\":\"poll\"}\n"
-      "A{\"type\":\"app\",\"id\":1,\"kind\":\"ask\",\"question\":\"Pizza?\",\"options\":[\"yes\",\"no\"]}\n"
+      "A{\"type\":\"app\",\"id\":1,\"kind\":\"ask\",\"question\":\"Pizza?\",\"options\":[\"yes\","
+      "\"no\"]}\n"
       "B{\"type\":\"app\",\"id\":1,\"kind\":\"vote\",\"i\":1}\n"
       "C{\"type\":\"app\",\"id\":1.9,\"kind\":\"vote\",\"i\":0}\n"
       "A{\"type\":\"app\",\"id\":1,\"kind\":\"close\"}\n"
       "B{\"type\":\"app_close\",\"id\":1}\n",
       "A{\"type\":\"app_open\",\"name\":\"poll\"}\nA{\"type\":\"app_open\",\"name\":\"poll\"}\n"
-      "C{\"type\":\"join\",\"name\":\"Cy\"}\nB{\"type\":\"app\",\"id\":2,\"kind\":\"vote\",\"i\":1e300}\n",
+      "C{\"type\":\"join\",\"name\":\"Cy\"}\nB{\"type\":\"app\",\"id\":2,\"kind\":\"vote\",\"i\":"
+      "1e300}\n",
       "A{\"type\":\"app\",\"id\":\"1\",\"kind\":[[[[[]]]]]}\n",
   };
   return seeds;

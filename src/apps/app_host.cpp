@@ -223,7 +223,10 @@ void AppHost::message(const Viewer& viewer, const Json& message) {
 
 void AppHost::joined(const Viewer& viewer) {
   for (const Open_& entry : snapshot()) {
-    entry.lane->post([session = entry.session, viewer] { session->Joined(viewer); }, true);
+    Lane* lane = entry.lane.get();
+    entry.lane->post(
+        [session = entry.session, viewer, lane] { session->Joined(viewer, lane->pending() > 0); },
+        true);
   }
 }
 

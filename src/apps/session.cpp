@@ -63,11 +63,13 @@ void Session::Message(const Viewer& viewer, const Msg& msg, bool later) {
       later);
 }
 
-void Session::Joined(const Viewer& viewer) {
-  call([&](Activity& act, Room& room) {
-    act.Joined(room, viewer);
-    room.Changed();
-  });
+void Session::Joined(const Viewer& viewer, bool later) {
+  call(
+      [&](Activity& act, Room& room) {
+        act.Joined(room, viewer);
+        room.Changed();
+      },
+      later);
 }
 
 void Session::Left(const Viewer& viewer) {

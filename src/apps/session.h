@@ -42,8 +42,8 @@ class Session {
   // With `later`, more entries are queued behind this one: the views of a changed room wait
   // for the last of them (a flood of votes rebuilds the views once, not once per vote).
   void Message(const Viewer& viewer, const Msg& msg, bool later = false);
-  // Every viewer gets a fresh view afterwards.
-  void Joined(const Viewer& viewer);
+  // Every viewer gets a fresh view afterwards (with `later`, after the last queued entry).
+  void Joined(const Viewer& viewer, bool later = false);
   void Left(const Viewer& viewer);
   // The clock: calls the activity's Tick with the session's time now.
   void Tick();

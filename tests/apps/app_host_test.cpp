@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "apps/app_host.h"
@@ -17,9 +18,6 @@ Json openMsg(const std::string& name) {
 }
 Json closeMsg(const Json& id) {
   return Json{{"type", "app_close"}, {"id", id}};
-}
-Json voteMsg(const Json& id, int i) {
-  return Json{{"type", "app"}, {"id", id}, {"kind", "vote"}, {"i", i}};
 }
 Json askMsg(int64_t id) {
   return Json{{"type", "app"},
@@ -180,10 +178,14 @@ TEST_F(AppHostTest, ANewNameGivesEveryoneAFreshView) {
   host_->joined(Viewer{2, "Bobby"});
   auto views = chat_.waitFor(4, ofType("app", "view"));
   ASSERT_EQ(views.size(), 4u);
-  EXPECT_EQ(views[0].message["id"], 1);  // the oldest hears first
-  EXPECT_EQ(views[3].message["id"], 2);
-  EXPECT_EQ(views[1].to, 2);
-  EXPECT_EQ(views[1].message["view"]["canAsk"], true);
+  std::set<std::pair<int64_t, int64_t>> got;  // session, viewer
+  for (const Sent& view : views) {
+    got.emplace(view.message["id"].get<int64_t>(), view.to);
+    if (view.to == 2) {
+      EXPECT_EQ(view.message["view"]["canAsk"], true);
+    }
+  }
+  EXPECT_EQ(got, (std::set<std::pair<int64_t, int64_t>>{{1, 1}, {1, 2}, {2, 1}, {2, 2}}));
 }
 
 TEST_F(AppHostTest, TheEndOfThePartyStopsAndKeepsEverySessionSilently) {

@@ -47,10 +47,11 @@ TEST(Lane, RefusesJobsPastItsLimitButKeepsRoomForUrgentOnes) {
 TEST(Lane, TicksThroughAFloodOfJobs) {
   std::atomic<int> ticks{0};
   std::atomic<bool> stop{false};
-  Lane lane(100000, 5ms, [&] { ++ticks; });
-  std::thread flood([&] {
-    while (!stop)
-      lane.post([] { std::this_thread::sleep_for(100us); });
+  Lane lane(1000, 5ms, [&] { ++ticks; });
+  std::thread flood([&] {  // keeps the queue full
+    while (!stop) {
+      if (!lane.post([] { std::this_thread::sleep_for(100us); })) std::this_thread::sleep_for(1ms);
+    }
   });
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (ticks < 5 && std::chrono::steady_clock::now() < deadline)

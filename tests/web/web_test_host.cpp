@@ -3,6 +3,7 @@
 // {"do":"stop"} (or the end of the input) stops the service as a leaving host does.
 // With "--site PROGRAM" the service runs as the application runs it by default: in a boxed
 // site process ("PROGRAM --site"), told of every change; otherwise it runs in this process.
+// With "--party FILE" the activities keep their state in that party file.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "site/process/hidden_roles.h"
 #include "site/process/site_opening.h"
 #include "site/sandbox.h"
+#include "store/party.h"
+#include "store/party_shelf.h"
 #include "web/web.h"
 
 namespace {
@@ -87,7 +90,8 @@ void serveCommands(const std::function<void(const fz::SiteTell&)>& tell) {
   std::cout << "stopped" << std::endl;
 }
 
-int runInProcess(fz::WebConfig config) {
+int runInProcess(fz::WebConfig config, std::shared_ptr<fz::Party> party) {
+  if (party) config.shelf = std::make_shared<fz::PartyShelf>(party);
   config.log = [](const std::string& line) { std::cerr << line << "\n"; };
   auto started = fz::startWeb(std::move(config));
   if (!started.web) {
@@ -100,7 +104,8 @@ int runInProcess(fz::WebConfig config) {
   return 0;
 }
 
-int runInSite(const fz::WebConfig& config, const std::string& program) {
+int runInSite(const fz::WebConfig& config, const std::string& program,
+              std::shared_ptr<fz::Party> party) {
   std::string error;
   if (!fz::sandboxing()) {
     std::cerr << "this kernel has no Landlock ABI 4: the site can't be boxed\n";
@@ -123,6 +128,8 @@ int runInSite(const fz::WebConfig& config, const std::string& program) {
   opening.webrtcPort = config.media.webrtc;
   opening.maxViewers = config.maxViewers;
   opening.hooks.log = [](const std::string& line) { std::cerr << "site: " << line << "\n"; };
+  opening.hooks.party = std::move(party);
+  opening.hooks.isActivityKind = fz::apps::isActivityKind;
   opening.gone = [](std::shared_ptr<fz::SiteProc>, const std::string& how) {
     std::cerr << "site ended: " << how << "\n";
   };
@@ -154,6 +161,7 @@ int main(int argc, char** argv) {
   config.guestFolder = "";  // the built-in copy
   config.isActivityScript = fz::apps::isActivityScript;
   std::string site;
+  std::shared_ptr<fz::Party> party;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
@@ -164,6 +172,15 @@ int main(int argc, char** argv) {
     if (option == "--webrtc") config.media.webrtc = static_cast<uint16_t>(std::stoi(value));
     if (option == "--files") config.guestFolder = value;
     if (option == "--site") site = value;
+    if (option == "--party") {
+      auto opened = fz::openParty(value, "");
+      if (!opened.party) {
+        std::cerr << "the party file did not open: " << opened.error << "\n";
+        return 1;
+      }
+      party = opened.party;
+    }
   }
-  return site.empty() ? runInProcess(std::move(config)) : runInSite(config, site);
+  return site.empty() ? runInProcess(std::move(config), std::move(party))
+                      : runInSite(config, site, std::move(party));
 }

@@ -1,6 +1,7 @@
 // Polls over real sockets, with the guest service in this process and in a boxed site
-// process: two guests open a poll, ask, vote and close it; after hosting starts again with
-// the same party file, the reopened poll shows the kept result.
+// process: two guests open a poll, ask, vote and close it, then open another and leave its
+// question open; after hosting starts again with the same party file, the reopened poll shows
+// the result kept as hosting ended.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -171,19 +172,43 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
     Json closed = ann.nextOf("apps");
     EXPECT_EQ(closed, (Json{{"type", "apps"}, {"op", "close"}, {"id", id}}));
     EXPECT_FALSE(systemWhere(ann, "Bob closed Polls").is_null());
+
+    // Opened again, the poll shows what the closed one kept. A new question is still open,
+    // and has one vote, when hosting ends.
+    // (A third guest opens it: opening and closing are taken once a second per guest.)
+    GuestSocket dee(hosting->port(), kKey);
+    dee.nextOf("hello");
+    dee.send({{"type", "app_open"}, {"name", "poll"}});
+    Json again = ann.nextOf("apps");
+    ASSERT_EQ(again["op"], "open");
+    int64_t second = again["app"]["id"];
+    EXPECT_EQ(second, id + 1);
+    EXPECT_EQ(again["app"]["view"]["poll"]["question"], "Pizza tonight?");
+    EXPECT_EQ(again["app"]["view"]["poll"]["counts"], Json({0, 2}));
+    bob.send({{"type", "app"},
+              {"id", second},
+              {"kind", "ask"},
+              {"question", "Tea or coffee?"},
+              {"options", {"tea", "coffee"}}});
+    ann.send({{"type", "app"}, {"id", second}, {"kind", "vote"}, {"i", 0}});
+    EXPECT_FALSE(viewWhere(ann, second, [](const Json& v) {
+                   return v.contains("poll") && v["poll"]["counts"] == Json({1, 0});
+                 }).is_null());
   }
+  // Hosting starts again: the open poll was kept as hosting ended, without a word to anyone.
   auto hosting = host();
   GuestSocket cy(hosting->port(), kKey);
-  cy.nextOf("hello");
+  Json hello = cy.nextOf("hello");
+  EXPECT_EQ(hello["apps"], Json::array());
   cy.send({{"type", "join"}, {"name", "Cy"}});
   cy.send({{"type", "app_open"}, {"name", "poll"}});
   Json reopened = cy.nextOf("apps");
   ASSERT_EQ(reopened["op"], "open");
   EXPECT_EQ(reopened["app"]["id"], 1);  // a new hosting session numbers afresh
   Json kept = reopened["app"]["view"]["poll"];
-  EXPECT_EQ(kept["question"], "Pizza tonight?");
-  EXPECT_EQ(kept["counts"], Json({0, 2}));
-  EXPECT_EQ(kept["by"], "Ann");
+  EXPECT_EQ(kept["question"], "Tea or coffee?");
+  EXPECT_EQ(kept["counts"], Json({1, 0}));
+  EXPECT_EQ(kept["by"], "Bob");
   EXPECT_EQ(kept["open"], false);
   EXPECT_EQ(kept["choice"], -1);
 }
