@@ -45,7 +45,9 @@ ChatCallbacks Web::withActivities(ChatCallbacks callbacks) {
   callbacks.hello = [service, hello](const Viewer& viewer) {
     Json extra = hello ? hello(viewer) : Json::object();
     if (!extra.is_object()) extra = Json::object();
-    for (auto& [name, value] : service->apps->hello(viewer).items())
+    // Held here: a range-for over items() of the temporary itself would outlive it.
+    Json activities = service->apps->hello(viewer);
+    for (auto& [name, value] : activities.items())
       extra[name] = std::move(value);
     return extra;
   };
