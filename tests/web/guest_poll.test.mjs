@@ -19,7 +19,9 @@ let browser, host;
 before(async () => {
   assert.ok(hostBin, 'FIZZMOOT_WEB_HOST names the test host');
   mkdirSync(outDir, { recursive: true });
-  host = spawn(hostBin, siteBin ? ['--site', siteBin] : [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  // ("--site" must not come first: as the first argument it names the site's own role.)
+  const args = ['--max', '8', ...(siteBin ? ['--site', siteBin] : [])];
+  host = spawn(hostBin, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = [];
   createInterface({ input: host.stdout }).on('line', (line) => lines.push(line));
   host.url = (await waitFor(() => lines.find((l) => l.startsWith('Web: ')), 'the service address')).slice(5);
