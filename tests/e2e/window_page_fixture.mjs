@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium } from '../support/chromium.mjs';
 
 export function waitFor(predicate, what, ms = 15000) {
   return new Promise((resolve, reject) => {
@@ -49,11 +49,7 @@ export async function startWindow() {
   const line = await waitFor(() => out.match(/^Window: (http:\/\/127\.0\.0\.1:\d+\/[A-Za-z0-9_-]{22}\/)$/m),
     'the window line');
   const url = line[1];
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 520, height: 660 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();

@@ -10,7 +10,7 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { chromium } from 'playwright-core';
+import { launchChromium, waitFor } from '../support/chromium.mjs';
 
 const hostBin = process.env.FIZZMOOT_WEB_HOST;
 const mediaBin = process.env.FIZZMOOT_MEDIA;
@@ -19,20 +19,6 @@ const outDir = process.env.FIZZMOOT_TEST_OUTPUT || join(tmpdir(), 'fizzmoot-web-
 const ports = { api: 42997, rtsp: 42554, hls: 42888, webrtc: 42889, ice: 42189 };
 const children = [];
 let work, browser;
-
-function waitFor(predicate, what, ms = 15000) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const tick = async () => {
-      let found;
-      try { found = await predicate(); } catch { found = undefined; }
-      if (found) return resolve(found);
-      if (Date.now() - started > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(tick, 100);
-    };
-    tick();
-  });
-}
 
 function run(bin, args) {
   const child = spawn(bin, args, { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -101,11 +87,7 @@ paths:
     '-ar', '48000', '-f', 'rtsp', '-rtsp_transport', 'tcp', `rtsp://127.0.0.1:${ports.rtsp}/live`]);
   await waitFor(async () => (await (await fetch(`http://127.0.0.1:${ports.api}/v3/paths/get/live`)).json()).online,
     'the publisher');
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -232,13 +214,8 @@ test('a guest watches over WebRTC through the guest service', async () => {
   const host = await startHost(['--api', String(ports.api), '--hls', String(ports.hls), '--webrtc', String(ports.webrtc)]);
   // Loopback is the only network here: let Chromium gather it for WebRTC, and name it by its
   // address (Chromium hides host addresses behind mDNS names otherwise, which find no loopback).
-  const rtcBrowser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--allow-loopback-in-peer-connection', '--autoplay-policy=no-user-gesture-required',
-      '--disable-features=WebRtcHideLocalIpsWithMdns'],
-  });
+  const rtcBrowser = await launchChromium(['--allow-loopback-in-peer-connection',
+    '--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
   try {
     const page = await (await rtcBrowser.newContext()).newPage();
     page.on('console', (m) => console.log('PAGE', m.text()));
