@@ -104,6 +104,9 @@ struct BadConfig {
   const char* expected;  // part of the error text
 };
 
+// A case is named by the error it expects, so a failing run says which one failed.
+void PrintTo(const BadConfig& bad, std::ostream* out) { *out << bad.expected; }
+
 class ConfigErrorTest : public testing::TestWithParam<BadConfig> {};
 
 TEST_P(ConfigErrorTest, NamesTheProblem) {
