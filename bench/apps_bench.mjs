@@ -57,9 +57,11 @@ for (let i = 0; i < GUESTS; i += 50) {
   }
   await Promise.all(batch);
 }
-guests.forEach((ws, i) => ws.send(JSON.stringify({ type: 'join', name: `Guest ${i}` })));
-await sleep(500);
+// Only the asker takes a name (voting needs none): 200 arrivals announced to 200 guests would
+// overflow their queues.
 const asker = guests[0];
+asker.send(JSON.stringify({ type: 'join', name: 'Asker' }));
+await sleep(500);
 asker.send(JSON.stringify({ type: 'app_open', name: 'poll' }));
 await waitUntil(() => appId > 0, 'the poll to open');
 asker.send(JSON.stringify({
