@@ -12,24 +12,14 @@ import { mkdtempSync, rmSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
+import { waitFor as waitUntil } from '../tests/support/chromium.mjs';
 
 const bin = process.argv[2];
 const runs = Number(process.argv[3] || 5);
 if (!bin) throw new Error('usage: window_bench.mjs FIZZMOOT_BIN [RUNS]');
 
-function waitFor(predicate, what, ms = 30000) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const tick = async () => {
-      let found;
-      try { found = await predicate(); } catch { found = undefined; }
-      if (found) return resolve(found);
-      if (Date.now() - started > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(tick, 2);
-    };
-    tick();
-  });
-}
+// Looks every 2 ms: the figures are start times of a second or so.
+const waitFor = (predicate, what, ms = 30000) => waitUntil(predicate, what, ms, 2);
 
 function start(args, env) {
   const home = mkdtempSync(join(tmpdir(), 'fz-bench-window-'));

@@ -7,21 +7,10 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchChromium } from '../support/chromium.mjs';
+import { launchChromium, waitFor as waitUntil } from '../support/chromium.mjs';
 
-export function waitFor(predicate, what, ms = 15000) {
-  return new Promise((resolve, reject) => {
-    const started = Date.now();
-    const tick = async () => {
-      let found;
-      try { found = await predicate(); } catch { found = undefined; }
-      if (found) return resolve(found);
-      if (Date.now() - started > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(tick, 50);
-    };
-    tick();
-  });
-}
+// The window page answers within a frame or two: look twice as often as the default.
+export const waitFor = (predicate, what, ms = 15000) => waitUntil(predicate, what, ms, 50);
 
 // A small movie with sound made by ffmpeg.
 export function makeMovie(folder, name, seconds) {

@@ -10,8 +10,9 @@ export function launchChromium(extraArgs = []) {
   return chromium.launch({ executablePath: CHROMIUM, args: [...BASE_ARGS, ...extraArgs] });
 }
 
-// Resolves once `predicate()` gives something truthy (checked every 100 ms); fails after `ms`.
-export function waitFor(predicate, what, ms = 15000) {
+// Resolves once `predicate()` gives something truthy (checked every `every` ms); fails after
+// `ms`.
+export function waitFor(predicate, what, ms = 15000, every = 100) {
   return new Promise((resolve, reject) => {
     const started = Date.now();
     const tick = async () => {
@@ -19,7 +20,7 @@ export function waitFor(predicate, what, ms = 15000) {
       try { found = await predicate(); } catch { found = undefined; }
       if (found) return resolve(found);
       if (Date.now() - started > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(tick, 100);
+      setTimeout(tick, every);
     };
     tick();
   });
