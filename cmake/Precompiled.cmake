@@ -11,6 +11,12 @@
 # the compiler then reads the headers as usual.
 option(FIZZMOOT_PCH "Precompile the heavy common headers" ON)
 
+# Test programs compile without optimisation in every tree: they are glue around the code
+# under test, which keeps the tree's own flags, and -O0 halves their compile time. Every
+# target of a test kind takes these options, so its precompiled header still fits.
+add_library(fz_test_options INTERFACE)
+target_compile_options(fz_test_options INTERFACE -O0)
+
 set(FZ_PCH_HEADERS
     <algorithm> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional> <string>
     <string_view> <thread> <vector> <fmt/format.h> <nlohmann/json.hpp> <boost/asio.hpp>
@@ -25,11 +31,15 @@ function(fz_pch_owner kind)
   set(headers ${FZ_PCH_HEADERS})
   if(kind MATCHES "_test$")
     list(APPEND headers <gtest/gtest.h>)
+    target_link_libraries(${owner} PRIVATE fz_test_options)
   endif()
   target_precompile_headers(${owner} PRIVATE ${headers})
 endfunction()
 
 function(fizzmoot_precompiled target kind)
+  if(kind MATCHES "_test$")
+    target_link_libraries(${target} PRIVATE fz_test_options)
+  endif()
   if(NOT FIZZMOOT_PCH)
     return()
   endif()

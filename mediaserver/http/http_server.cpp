@@ -107,8 +107,7 @@ class HttpServer::Connection : public std::enable_shared_from_this<Connection> {
 
 HttpServer::HttpServer(asio::io_context& io, std::string name, const ListenAddress& address,
                        const ServerConfig& config, HttpHandler handler)
-    : io_(io),
-      name_(std::move(name)),
+    : name_(std::move(name)),
       address_(address),
       config_(config),
       handler_(std::move(handler)),

@@ -50,7 +50,6 @@ class HttpServer {
  private:
   void doAccept();
 
-  boost::asio::io_context& io_;
   std::string name_;
   ListenAddress address_;
   const ServerConfig& config_;  // belongs to the server object that owns this one

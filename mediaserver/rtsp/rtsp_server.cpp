@@ -7,7 +7,7 @@
 namespace fz::mediaserver {
 
 RtspServer::RtspServer(boost::asio::io_context& io, const ServerConfig& config, PathManager& paths)
-    : io_(io), config_(config), paths_(paths), acceptor_(io) {}
+    : config_(config), paths_(paths), acceptor_(io) {}
 
 RtspServer::~RtspServer() {
   stop();

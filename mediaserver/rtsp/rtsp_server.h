@@ -22,7 +22,6 @@ class RtspServer : private RtspSession::Owner {
   void doAccept();
   void sessionClosed(const std::string& id) override;
 
-  boost::asio::io_context& io_;
   const ServerConfig& config_;
   PathManager& paths_;
   boost::asio::ip::tcp::acceptor acceptor_;

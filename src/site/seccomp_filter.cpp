@@ -44,6 +44,11 @@ constexpr uint64_t kTerminalIoctls[] = {TIOCSTI, TIOCLINUX};
 // The socket type without SOCK_NONBLOCK and SOCK_CLOEXEC.
 constexpr uint64_t kSocketTypeMask = 0xf;
 
+// A rule on argument `index`: compared with `a`, or masked with `a` and compared with `b`.
+scmp_arg_cmp arg(unsigned index, scmp_compare op, uint64_t a, uint64_t b = 0) {
+  return {index, op, a, b};
+}
+
 using Filter = std::unique_ptr<void, decltype(&seccomp_release)>;
 
 std::string failed(const std::string& what, int rc) {
@@ -64,21 +69,20 @@ std::string addRules(const Filter& filter, const BoxRules& rules) {
     if (int rc = refuse(filter, call, EPERM, {}); rc < 0) return failed(call, rc);
   if (int rc = refuse(filter, "clone3", ENOSYS, {}); rc < 0) return failed("clone3", rc);
   for (uint64_t flag : kNamespaceFlags)
-    if (int rc = refuse(filter, "clone", EPERM, {SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)}); rc < 0)
+    if (int rc = refuse(filter, "clone", EPERM, {arg(0, SCMP_CMP_MASKED_EQ, flag, flag)}); rc < 0)
       return failed("clone", rc);
   for (uint64_t request : kTerminalIoctls)
-    if (int rc =
-            refuse(filter, "ioctl", EPERM, {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffu, request)});
+    if (int rc = refuse(filter, "ioctl", EPERM, {arg(1, SCMP_CMP_MASKED_EQ, 0xffffffffu, request)});
         rc < 0)
       return failed("ioctl", rc);
-  if (int rc = refuse(filter, "socket", EPERM, {SCMP_A0(SCMP_CMP_EQ, AF_UNIX)}); rc < 0)
+  if (int rc = refuse(filter, "socket", EPERM, {arg(0, SCMP_CMP_EQ, AF_UNIX)}); rc < 0)
     return failed("socket", rc);
   if (!rules.udp) {
     for (uint64_t family : {AF_INET, AF_INET6}) {
       for (uint64_t type : {SOCK_DGRAM, SOCK_RAW}) {
         int rc = refuse(
             filter, "socket", EPERM,
-            {SCMP_A0(SCMP_CMP_EQ, family), SCMP_A1(SCMP_CMP_MASKED_EQ, kSocketTypeMask, type)});
+            {arg(0, SCMP_CMP_EQ, family), arg(1, SCMP_CMP_MASKED_EQ, kSocketTypeMask, type)});
         if (rc < 0) return failed("socket", rc);
       }
     }

@@ -8,12 +8,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { launchChromium, waitFor } from '../support/chromium.mjs';
 
-const require = createRequire(import.meta.url);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const { chromium } = require(path.join(root, 'node_modules/playwright-core'));
 const hlsScript = fs.readFileSync(path.join(root, 'node_modules/hls.js/dist/hls.min.js'));
 
 const bin = process.argv[2];
@@ -89,14 +87,9 @@ async function online() {
   return (await reply.json()).online;
 }
 
-async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await check()) return true;
-    await sleep(100);
-  }
-  fail(`timed out waiting for ${what}`);
-  return false;
+// Waits for a condition; a timeout is one more failure, and the run goes on.
+function waitUntil(check, ms, what) {
+  return waitFor(check, what, ms).then(() => true, () => { fail(`timed out waiting for ${what}`); return false; });
 }
 
 const page = `<!doctype html><html><body style="margin:0;background:#000">
@@ -169,34 +162,29 @@ async function main() {
   children.push(server);
   let log = '';
   server.stdout.on('data', (chunk) => { log += chunk; });
-  await waitFor(async () => { try { await online(); return true; } catch { return false; } }, 5000, 'the API');
+  await waitUntil(async () => { try { await online(); return true; } catch { return false; } }, 5000, 'the API');
   const pageServer = await servePage();
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fz-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
+  const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
   try {
-    const browserPage = context.pages()[0] ?? await context.newPage();
+    const browserPage = await browser.newPage();
     browserPage.on('console', (message) => { if (message.type() === 'error') console.log(`page: ${message.text()}`); });
     await browserPage.goto(`http://127.0.0.1:${ports.page}/`);
-    await waitFor(() => browserPage.evaluate(() => document.getElementById('v').currentTime > 0.5), 20000,
+    await waitUntil(() => browserPage.evaluate(() => document.getElementById('v').currentTime > 0.5), 20000,
                   'the standby loop to play');
     const loop = await watch(browserPage, 5, 'standby loop');
     if (loop.brightness < 60) fail(`the standby loop looks dark (${loop.brightness})`);
 
     const published = publish(16);
-    await waitFor(online, 10000, 'the publisher');
-    await sleep(3000);
+    await waitUntil(online, 10000, 'the publisher');
+    await waitUntil(() => browserPage.evaluate(() => window.sample().brightness < 40), 10000,
+                    "the publisher's black card on screen");
     const live = await watch(browserPage, 8, 'live publisher');
     if (live.brightness > 40) fail(`the publisher's black card is not on screen (${live.brightness})`);
     if ((await published) !== 0) fail('the publisher failed');
-    await waitFor(async () => !(await online()), 5000, 'the publisher to leave');
-    await sleep(2000);
+    await waitUntil(async () => !(await online()), 5000, 'the publisher to leave');
+    await waitUntil(() => browserPage.evaluate(() => window.sample().brightness >= 60), 10000,
+                    'the standby loop back on screen');
     const after = await watch(browserPage, 5, 'standby after the publisher');
     if (after.brightness < 60) fail(`the standby loop did not come back (${after.brightness})`);
 
@@ -209,9 +197,8 @@ async function main() {
     console.log(`hls.js latency: median ${median.toFixed(2)} s, max ${sorted.at(-1)?.toFixed(2)} s ` +
                 `over ${sorted.length} samples`);
   } finally {
-    await context.close();
+    await browser.close();
     pageServer.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   server.kill('SIGTERM');
   const code = await new Promise((resolve) => server.on('exit', resolve));

@@ -93,11 +93,13 @@ echo "$streams" | grep -q "^opus,48000,2" || fail "standby sound over RTSP: $str
 [ "$(field live "d['online']")" = False ] || fail "online without a publisher"
 
 # 2. A reader that stays connected while a publisher comes and goes.
-timeout 40 ffmpeg -nostdin -v error -rtsp_transport tcp -i "rtsp://127.0.0.1:$rtsp/live" -t 14 -map 0:v \
+timeout 40 ffmpeg -nostdin -v error -rtsp_transport tcp -i "rtsp://127.0.0.1:$rtsp/live" -t 14 -map 0:v -flush_packets 1 \
   -f framecrc "$work/across.txt" 2> "$work/across.err" &
 reader=$!
 pids+=($reader)
-sleep 3
+# The reader has the standby loop before the publisher comes.
+for _ in $(seq 200); do [ "$(grep -c '^0,' "$work/across.txt" 2>/dev/null)" -ge 30 ] && break; sleep 0.1; done
+[ "$(grep -c '^0,' "$work/across.txt" 2>/dev/null)" -ge 30 ] || fail "the reader got no standby frames"
 publish 6 live 880 &
 publisher=$!
 pids+=($publisher)
@@ -162,8 +164,11 @@ id1=$(field live "d['source']['id']")
 publish 3 live 600 &
 second=$!
 pids+=($second)
-sleep 1.5
-id2=$(field live "d['source']['id']")
+for _ in $(seq 100); do
+  id2=$(field live "d['source']['id']" 2>/dev/null)
+  [ -n "$id2" ] && [ "$id1" != "$id2" ] && break
+  sleep 0.1
+done
 [ "$id1" != "$id2" ] || fail "the second publisher did not replace the first"
 wait $first && fail "the replaced publisher was not disconnected"
 wait $second || fail "the replacing publisher failed"
@@ -212,7 +217,7 @@ for i in range(3000):
     s.sendall(b"$" + bytes([random.choice([0, 0, 1, 7])]) + len(payload).to_bytes(2, "big") + payload)
 s.close()
 PY
-sleep 1
+wait_online live False || fail "the hostile publisher stayed online"
 kill -0 $server 2>/dev/null || fail "the server died on hostile input"
 streams=$(timeout 20 ffprobe -v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 \
   "rtsp://127.0.0.1:$rtsp/live")

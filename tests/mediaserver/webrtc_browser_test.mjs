@@ -8,12 +8,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { launchChromium, waitFor } from '../support/chromium.mjs';
 
-const require = createRequire(import.meta.url);
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const { chromium } = require(path.join(root, 'node_modules/playwright-core'));
 
 const bin = process.argv[2];
 const ports = { api: 39997, rtsp: 38554, hls: 38888, webrtc: 38889, ice: 38189, page: 38080 };
@@ -92,14 +90,9 @@ async function online() {
   return (await reply.json()).online;
 }
 
-async function waitFor(check, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await check()) return true;
-    await sleep(100);
-  }
-  fail(`timed out waiting for ${what}`);
-  return false;
+// Waits for a condition; a timeout is one more failure, and the run goes on.
+function waitUntil(check, ms, what) {
+  return waitFor(check, what, ms).then(() => true, () => { fail(`timed out waiting for ${what}`); return false; });
 }
 
 // A WHEP viewer or a WHIP sender, driven from the test through window functions.
@@ -227,8 +220,8 @@ async function readers() {
   return (await reply.json()).readers;
 }
 
-async function openPage(context) {
-  const browserPage = await context.newPage();
+async function openPage(browser) {
+  const browserPage = await browser.newPage();
   browserPage.on('console', (message) => { if (message.type() === 'error') console.log(`page: ${message.text()}`); });
   await browserPage.goto(`http://127.0.0.1:${ports.page}/`);
   return browserPage;
@@ -247,7 +240,7 @@ async function watchVideo(browserPage, seconds, label) {
 }
 
 async function waitConnected(browserPage, label) {
-  await waitFor(() => browserPage.evaluate(() => window.state.connectedMs !== null), 10000, `${label} to connect`);
+  await waitUntil(() => browserPage.evaluate(() => window.state.connectedMs !== null), 10000, `${label} to connect`);
   const ms = await browserPage.evaluate(() => window.state.connectedMs);
   console.log(`${label}: connected ${ms?.toFixed(0)} ms after the offer was made`);
   return ms;
@@ -261,28 +254,22 @@ async function main() {
   children.push(server);
   let log = '';
   server.stdout.on('data', (chunk) => { log += chunk; serverLog += chunk; });
-  await waitFor(async () => { try { await online(); return true; } catch { return false; } }, 5000, 'the API');
+  await waitUntil(async () => { try { await online(); return true; } catch { return false; } }, 5000, 'the API');
   const pageServer = await servePage();
 
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fz-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required', '--use-fake-device-for-media-stream',
-           '--use-fake-ui-for-media-stream', '--allow-loopback-in-peer-connection'],
-  });
+  const browser = await launchChromium(['--autoplay-policy=no-user-gesture-required',
+    '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+    '--allow-loopback-in-peer-connection']);
   try {
     // 1. WHEP over UDP: the standby loop, then a live publisher.
-    const viewer = await openPage(context);
+    const viewer = await openPage(browser);
     const location = await viewer.evaluate(() => window.watch('live', true, false));
     if (!/^\/live\/whep\/[0-9a-f]{32}$/.test(location)) fail(`unexpected Location ${location}`);
     const connectedMs = await waitConnected(viewer, 'WHEP over UDP');
     if (connectedMs > 1500) fail(`WHEP took ${connectedMs.toFixed(0)} ms to connect`);
     const list = await readers();
     if (!list.some((reader) => reader.type === 'webRTCSession')) fail(`readers lack the session: ${JSON.stringify(list)}`);
-    await waitFor(() => viewer.evaluate(async () => (await window.sample()).framesDecoded > 0), 5000, 'a first decoded frame');
+    await waitUntil(() => viewer.evaluate(async () => (await window.sample()).framesDecoded > 0), 5000, 'a first decoded frame');
     const loop = await watchVideo(viewer, 4, 'standby loop (UDP)');
     if (loop.brightness < 60) fail(`the standby loop looks dark (${loop.brightness})`);
     if (loop.audioPackets < 50) fail(`too little sound (${loop.audioPackets} packets)`);
@@ -294,8 +281,9 @@ async function main() {
     if (patch.status !== 204) fail(`PATCH answered ${patch.status}`);
 
     const published = publish(14);
-    await waitFor(online, 10000, 'the publisher');
-    await sleep(2000);
+    await waitUntil(online, 10000, 'the publisher');
+    await waitUntil(async () => (await viewer.evaluate(() => window.sample())).brightness < 40, 10000,
+                    "the publisher's black card on screen");
     await viewer.evaluate(() => window.takeLags());
     const live = await watchVideo(viewer, 6, 'live publisher (UDP)');
     const lags = (await viewer.evaluate(() => window.takeLags())).sort((a, b) => a - b);
@@ -306,34 +294,39 @@ async function main() {
     if (live.brightness > 40) fail(`the publisher's black card is not on screen (${live.brightness})`);
 
     // 2. A second viewer over ICE-TCP only.
-    const tcpViewer = await openPage(context);
+    const tcpViewer = await openPage(browser);
     await tcpViewer.evaluate(() => window.watch('live', true, true));
     await waitConnected(tcpViewer, 'WHEP over ICE-TCP');
-    await waitFor(() => tcpViewer.evaluate(async () => (await window.sample()).framesDecoded > 0), 5000, 'a first frame over TCP');
+    await waitUntil(() => tcpViewer.evaluate(async () => (await window.sample()).framesDecoded > 0), 5000, 'a first frame over TCP');
     await watchVideo(tcpViewer, 3, 'live publisher (TCP)');
     await tcpViewer.close();
     if ((await published) !== 0) fail('the publisher failed');
 
     const del = await fetch(`http://127.0.0.1:${ports.webrtc}${location}`, { method: 'DELETE' });
     if (del.status !== 200) fail(`DELETE answered ${del.status}`);
-    await sleep(300);
+    await waitUntil(async () => !(await readers()).some((reader) => reader.id === location.split('/').pop()),
+                    5000, 'the deleted session to leave the readers');
     if ((await readers()).some((reader) => reader.id === location.split('/').pop())) fail('the deleted session is still a reader');
     await viewer.close();
 
     // 3. A call: one page sends its microphone, another hears it; a second sender is refused.
     const call = 'call-' + '0123456789abcdef'.repeat(2);
-    const sender = await openPage(context);
+    const sender = await openPage(browser);
     await sender.evaluate((name) => window.send(name), call);
     await waitConnected(sender, 'WHIP sender');
-    await sleep(500);
-    const second = await openPage(context);
+    await waitUntil(async () => (await (await fetch(`http://127.0.0.1:${ports.api}/v3/paths/get/${call}`)).json()).online,
+                    5000, 'the sender online on the call path');
+    const second = await openPage(browser);
     const refused = await second.evaluate((name) => window.send(name).then(() => 'accepted', (e) => String(e)), call);
     if (!refused.includes('400')) fail(`a second publisher was not refused: ${refused}`);
     await second.close();
-    const hearer = await openPage(context);
+    const hearer = await openPage(browser);
     await hearer.evaluate((name) => window.watch(name, false, false), call);
     await waitConnected(hearer, 'WHEP hearer');
-    await sleep(3000);
+    await waitUntil(async () => {
+      const sample = await hearer.evaluate(() => window.sample());
+      return sample.audioPackets >= 50 && sample.peak > 0.01;
+    }, 10000, 'the call heard');
     const heard = await hearer.evaluate(() => window.sample());
     console.log(`call: ${heard.audioPackets} packets heard, peak level ${heard.peak.toFixed(3)}`);
     if (heard.audioPackets < 50) fail(`the hearer got only ${heard.audioPackets} packets`);
@@ -341,9 +334,8 @@ async function main() {
     await sender.close();
     await hearer.close();
   } finally {
-    await context.close();
+    await browser.close();
     pageServer.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   }
   server.kill('SIGTERM');
   const code = await new Promise((resolve) => server.on('exit', resolve));

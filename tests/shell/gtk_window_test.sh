@@ -77,13 +77,15 @@ timeout 30 "$bin" "$work/second.md" >"$work/second.txt" 2>&1 || fail "the second
 wait_for "the handed-over file's row" grep -q '^Event: view .*"title":"Second"' "$work/out.txt"
 kill -0 "$window" || fail "the first window ended"
 
-# Drawing under Xvfb is done in software and may trail the page by a moment.
-sleep 3
+# Drawing under Xvfb is done in software and may trail the page by a moment: the screen is
+# taken again until the window shows more than a nearly blank picture.
 mkdir -p "$testing"
 shot="$testing/gtk_window.png"
-import -window root "$shot"
-colours=$(identify -format '%k' "$shot")
-[ "$colours" -gt 16 ] || fail "the screenshot is nearly blank ($colours colours)"
+drawn() {
+  import -window root "$shot" && colours=$(identify -format '%k' "$shot") && [ "$colours" -gt 16 ]
+}
+colours=0
+wait_for "a drawn window on the screen (last seen: $colours colours)" drawn
 echo "Screenshot: $shot"
 
 kill -TERM "$window"

@@ -36,6 +36,17 @@ TEST(Base64, EncodesKnownVectorsInBothAlphabets) {
   }
 }
 
+TEST(Base64, GivesBackEveryByteAtEveryLength) {
+  std::string bytes;
+  for (int i = 0; i < 520; ++i)
+    bytes += static_cast<char>((i * 167 + 13) % 256);
+  for (size_t length = 0; length <= bytes.size(); length += 37) {
+    std::string part = bytes.substr(0, length);
+    EXPECT_EQ(unbase64(base64(part)), part) << length;
+    EXPECT_EQ(base64(part).size(), (length + 2) / 3 * 4);
+  }
+}
+
 TEST(Base64, RefusesWhatIsNotPaddedStandardBase64) {
   for (const char* text : {"Zg", "Zg=", "Z===", "Zg=a", "Zm9v!A==", "-_8=", "Zg==Zm9v", "=AAA"})
     EXPECT_EQ(unbase64(text), std::nullopt) << text;

@@ -277,7 +277,7 @@ TEST_F(PlaybackLive, GuestsSeeTheCountdownAMovieASongsCardAndADocumentsCardInTur
 
   StreamRecording recording(copiedLink() + "hls/index.m3u8", dir / "stream.rgb");
   ASSERT_TRUE(recording.running());
-  std::this_thread::sleep_for(3s);  // the standby loop first
+  ASSERT_TRUE(recording.waitFor("standby", 0, 20s)) << "the standby loop first";
   app->PlayClicked();
   ASSERT_TRUE(waitLog("Finished blue.mp4.", 40s)) << app->LogText();
   ASSERT_TRUE(waitLog("Finished song.mp3.", 40s)) << app->LogText();
@@ -294,13 +294,14 @@ TEST_F(PlaybackLive, GuestsSeeTheCountdownAMovieASongsCardAndADocumentsCardInTur
   EXPECT_EQ(v.slider.Label, "2 / 2");
   app->TurnPage(-1);
   waitView([](const View& v) { return v.slider.Value == 1; }, 5s, "the host's page");
-  std::this_thread::sleep_for(6s);  // for the card to reach the recording
+  ASSERT_TRUE(recording.waitFor("document", 0, 20s)) << "the document card in the recording";
   app->TurnPage(1);
   waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the second page");
   app->TurnPage(1);
   ASSERT_TRUE(waitLog("Finished notes.pdf.", 10s)) << app->LogText();
   ASSERT_TRUE(waitLog("End of the list.", 10s)) << app->LogText();
-  std::this_thread::sleep_for(6s);  // the standby loop again
+  const size_t ended = recording.recorded().size();
+  ASSERT_TRUE(recording.waitFor("standby", ended, 20s)) << "the standby loop again";
 
   std::vector<std::string> frames = recording.stop();
   std::vector<std::string> seen = StreamRecording::runs(frames, 2);
@@ -372,8 +373,13 @@ TEST_F(PlaybackLive, AMediaServerKilledMidMovieStopsPlayingAndComesBackForTheNex
   waitView([](const View& v) { return v.Play == "play" && v.PlayOn; }, 10s, "ready again");
   EXPECT_EQ(settings()["queue"][0]["note"], "didn't play");
 
-  // The server is back on its ports: the next press plays again.
-  std::this_thread::sleep_for(2s);
+  // Once the restarted server serves the standby loop to guests, the next press plays again.
+  std::string link = copiedLink();
+  const std::string playlist = link.substr(link.find('/', link.find("://") + 3)) + "hls/index.m3u8";
+  auto served = [&] { return httpGet(8765, playlist).status == 200; };
+  for (int i = 0; i < 100 && !served(); ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(served()) << app->LogText();
   app->PlayClicked();
   waitView([](const View& v) { return v.Play == "stop" && v.slider.On && v.slider.Value > 2; }, 30s,
            "the movie playing again");

@@ -4,12 +4,14 @@
 // black with green text, and the standby loop has its dark blue background.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "util/process.h"
@@ -41,6 +43,11 @@ class StreamRecording {
     process_->signal(SIGINT);
     process_->wait(std::chrono::seconds(10));
     process_.reset();
+    return recorded();
+  }
+
+  // What each frame recorded so far looks like, in order; the recording goes on.
+  std::vector<std::string> recorded() const {
     std::ifstream in(file_, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> frames;
@@ -48,6 +55,20 @@ class StreamRecording {
     for (size_t at = 0; at + size <= bytes.size(); at += size)
       frames.push_back(looks(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
     return frames;
+  }
+
+  // Waits until `least` frames in a row from frame `from` on look like `look`.
+  bool waitFor(const std::string& look, size_t from, std::chrono::milliseconds limit,
+               size_t least = 2) const {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::vector<std::string> frames = recorded();
+      size_t row = 0;
+      for (size_t i = from; i < frames.size(); ++i)
+        if ((row = frames[i] == look ? row + 1 : 0) >= least) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   // "movie", "song", "standby", "countdown", "document" or "other".

@@ -148,7 +148,7 @@ std::optional<std::string> GtkShell::ask(const Question& question) {
       return;
     }
     GtkWidget* dialog = showQuestion(
-        window_, question, [this, promise](auto button) { promise->set_value(std::move(button)); });
+        window_, question, [promise](auto button) { promise->set_value(std::move(button)); });
     dialogs_.insert(dialog);
     g_signal_connect_swapped(
         dialog, "destroy",
