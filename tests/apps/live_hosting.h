@@ -44,6 +44,8 @@ class InProcess : public Hosting {
     if (web_) web_->stop();
   }
   uint16_t port() const override { return web_ ? web_->port() : 0; }
+  // The service, to feed it the host's state.
+  Web& web() { return *web_; }
 
  private:
   std::unique_ptr<Web> web_;
