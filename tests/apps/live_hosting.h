@@ -16,6 +16,7 @@
 #include "store/party.h"
 #include "store/party_shelf.h"
 #include "support/guest_socket.h"
+#include "support/temp_dir.h"
 #include "web/web.h"
 
 namespace fz::test {
@@ -113,5 +114,24 @@ inline Json systemWhere(GuestSocket& guest, const std::string& text) {
   }
   return nullptr;
 }
+
+// A live test run twice: with the service in this process ("in_process") and in a boxed
+// site ("site", skipped without Landlock), each with a party file of its own.
+class LiveHostingTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "site" && !sandboxing()) GTEST_SKIP() << "no Landlock: no boxed site";
+    auto opened = openParty(folder_ / "party.sqlite", "");
+    ASSERT_TRUE(opened.party) << opened.error;
+    party_ = opened.party;
+  }
+  std::unique_ptr<Hosting> host(const std::string& key) {
+    if (GetParam() == "site") return std::make_unique<InSite>(party_, folder_.path().string(), key);
+    return std::make_unique<InProcess>(party_, key);
+  }
+
+  TempDir folder_;
+  std::shared_ptr<Party> party_;
+};
 
 }  // namespace fz::test

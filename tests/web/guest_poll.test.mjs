@@ -4,12 +4,11 @@
 // eight polls that fill the picker. With FIZZMOOT_SITE set, the service runs in a boxed site.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { launchChromium, waitFor } from '../support/chromium.mjs';
+import { joinAs, startService } from '../support/guest_service.mjs';
 
 const hostBin = process.env.FIZZMOOT_WEB_HOST;
 const siteBin = process.env.FIZZMOOT_SITE;
@@ -19,31 +18,16 @@ let browser, host;
 before(async () => {
   assert.ok(hostBin, 'FIZZMOOT_WEB_HOST names the test host');
   mkdirSync(outDir, { recursive: true });
-  // ("--site" must not come first: as the first argument it names the site's own role.)
-  const args = ['--max', '8', ...(siteBin ? ['--site', siteBin] : [])];
-  host = spawn(hostBin, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: host.stdout }).on('line', (line) => lines.push(line));
-  host.url = (await waitFor(() => lines.find((l) => l.startsWith('Web: ')), 'the service address')).slice(5);
+  host = await startService(hostBin, siteBin, ['--max', '8']);
   browser = await launchChromium();
 });
 
 after(async () => {
   await browser?.close();
-  if (host) { host.stdin.end(); host.kill('SIGKILL'); }
+  host?.stop();
 });
 
-async function guest(viewport, name) {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.goto(host.url);
-  await waitFor(async () => (await page.textContent('#chat-state')) === '● connected', `${name}'s chat socket`);
-  await page.fill('#name-input', name);
-  await page.press('#name-input', 'Enter');
-  await waitFor(async () => (await page.textContent('#name-button')) === name, `${name}'s name`);
-  return page;
-}
+const guest = (viewport, name) => joinAs(browser, host.url, viewport, name);
 
 const logHas = (page, text) => page.$$eval('#log li', (items, t) => items.some((li) => li.textContent.includes(t)), text);
 const counts = (page) => page.$$eval('.app-window .poll-count', (c) => c.map((x) => x.textContent).join());

@@ -4,13 +4,12 @@
 // tests use. Screenshots of each game in both sizes go to the test output.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createInterface } from 'node:readline';
 import { launchChromium, waitFor } from '../support/chromium.mjs';
+import { joinAs, startService } from '../support/guest_service.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const hostBin = process.env.FIZZMOOT_WEB_HOST;
@@ -28,31 +27,16 @@ const TRACES = JSON.parse(readFileSync(join(here, '../apps/wordgrid/traces.json'
 before(async () => {
   assert.ok(hostBin, 'FIZZMOOT_WEB_HOST names the test host');
   mkdirSync(outDir, { recursive: true });
-  const args = ['--max', '8', ...(siteBin ? ['--site', siteBin] : [])];
-  host = spawn(hostBin, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: host.stdout }).on('line', (line) => lines.push(line));
-  host.url = (await waitFor(() => lines.find((l) => l.startsWith('Web: ')), 'the service address')).slice(5);
+  host = await startService(hostBin, siteBin, ['--max', '8']);
   browser = await launchChromium();
 });
 
 after(async () => {
   await browser?.close();
-  if (host) { host.stdin.end(); host.kill('SIGKILL'); }
+  host?.stop();
 });
 
-async function guest(viewport, name) {
-  const context = await browser.newContext({ viewport });
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.goto(host.url);
-  await waitFor(async () => (await page.textContent('#chat-state')) === '● connected', `${name}'s chat socket`);
-  await page.fill('#name-input', name);
-  await page.press('#name-input', 'Enter');
-  await waitFor(async () => (await page.textContent('#name-button')) === name, `${name}'s name`);
-  return page;
-}
+const guest = (viewport, name) => joinAs(browser, host.url, viewport, name);
 
 // The first guest opens the kind from the picker; everyone shows its window. Returns its
 // window's selector. (The chat passes one "app_open" a second: a dropped one is asked again.)

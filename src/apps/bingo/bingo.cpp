@@ -6,14 +6,6 @@
 #include "apps/text.h"
 
 namespace fz::apps {
-namespace {
-
-bool isSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
-
 Bingo::Bingo(Room& room) : room_(room) {
   deal(room);
 }
@@ -51,18 +43,10 @@ void Bingo::deal(Room& room) {
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.Start < b.Start; });
     for (const Line& line : lines) {
-      std::string_view text = line.Text;
-      size_t at = 0;
-      while (at < text.size()) {
-        while (at < text.size() && isSpace(text[at]))
-          ++at;
-        size_t end = at;
-        while (end < text.size() && !isSpace(text[end]))
-          ++end;
-        auto found = inPool_.find(Normal(text.substr(at, end - at)));
+      bingo::forEachWord(line.Text, [&](std::string_view spoken) {
+        auto found = inPool_.find(Normal(spoken));
         if (found != inPool_.end()) spoken_.push_back({line.Start, found->second});
-        at = end;
-      }
+      });
     }
     spoken_.shrink_to_fit();
   }

@@ -45,6 +45,19 @@ bool isSpace(char c) {
 
 }  // namespace
 
+void forEachWord(std::string_view text, const std::function<void(std::string_view)>& each) {
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && isSpace(text[at]))
+      ++at;
+    size_t end = at;
+    while (end < text.size() && !isSpace(text[end]))
+      ++end;
+    if (end > at) each(text.substr(at, end - at));
+    at = end;
+  }
+}
+
 bool isStopWord(std::string_view word) {
   static const std::unordered_set<std::string_view> all(std::begin(kStopWords),
                                                         std::end(kStopWords));
@@ -57,21 +70,13 @@ std::vector<std::string> subtitlePool(const std::vector<Line>& lines, double fro
   std::unordered_set<std::string> seen;
   for (const Line& line : lines) {
     if (!(line.Start >= from)) continue;
-    std::string_view text = line.Text;
-    size_t at = 0;
-    while (at < text.size()) {
-      while (at < text.size() && isSpace(text[at]))
-        ++at;
-      size_t end = at;
-      while (end < text.size() && !isSpace(text[end]))
-        ++end;
-      std::string word = Normal(text.substr(at, end - at));
-      at = end;
+    forEachWord(line.Text, [&](std::string_view spoken) {
+      std::string word = Normal(spoken);
       if (word.size() < kShortestWord || isStopWord(word) || seen.contains(word) || !isWord(word))
-        continue;
+        return;
       seen.insert(word);
       pool.push_back(std::move(word));
-    }
+    });
   }
   return pool;
 }

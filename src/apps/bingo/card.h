@@ -23,6 +23,9 @@ constexpr size_t kNounPool = 50;
 using WordTest = std::function<bool(std::string_view)>;
 using Said = std::unordered_set<std::string>;
 
+// Calls `each` with every white-space-separated word of the text, in order.
+void forEachWord(std::string_view text, const std::function<void(std::string_view)>& each);
+
 // The 103 words never taken from subtitles.
 bool isStopWord(std::string_view word);
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "apps/live_hosting.h"
-#include "support/temp_dir.h"
 
 namespace fz {
 namespace {
@@ -16,28 +15,12 @@ constexpr const char* kKey = "PollLiveKey_0123456789";
 
 using test::appsWhere;
 using test::GuestSocket;
-using test::Hosting;
-using test::InProcess;
-using test::InSite;
 using test::systemWhere;
 using test::viewWhere;
 
-class PollLive : public ::testing::TestWithParam<std::string> {
+class PollLive : public test::LiveHostingTest {
  protected:
-  void SetUp() override {
-    if (GetParam() == "site" && !sandboxing()) GTEST_SKIP() << "no Landlock: no boxed site";
-    auto opened = openParty(folder_ / "party.sqlite", "");
-    ASSERT_TRUE(opened.party) << opened.error;
-    party_ = opened.party;
-  }
-  std::unique_ptr<Hosting> host() {
-    if (GetParam() == "site")
-      return std::make_unique<InSite>(party_, folder_.path().string(), kKey);
-    return std::make_unique<InProcess>(party_, kKey);
-  }
-
-  test::TempDir folder_;
-  std::shared_ptr<Party> party_;
+  std::unique_ptr<test::Hosting> host() { return LiveHostingTest::host(kKey); }
 };
 
 TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "apps/live_hosting.h"
-#include "support/temp_dir.h"
 
 namespace fz {
 namespace {
@@ -16,22 +15,9 @@ constexpr const char* kKey = "TilesLiveKey_012345678";
 
 using test::GuestSocket;
 
-class TilesLive : public ::testing::TestWithParam<std::string> {
+class TilesLive : public test::LiveHostingTest {
  protected:
-  void SetUp() override {
-    if (GetParam() == "site" && !sandboxing()) GTEST_SKIP() << "no Landlock: no boxed site";
-    auto opened = openParty(folder_ / "party.sqlite", "");
-    ASSERT_TRUE(opened.party) << opened.error;
-    party_ = opened.party;
-  }
-  std::unique_ptr<test::Hosting> host() {
-    if (GetParam() == "site")
-      return std::make_unique<test::InSite>(party_, folder_.path().string(), kKey);
-    return std::make_unique<test::InProcess>(party_, kKey);
-  }
-
-  test::TempDir folder_;
-  std::shared_ptr<Party> party_;
+  std::unique_ptr<test::Hosting> host() { return LiveHostingTest::host(kKey); }
 };
 
 // Everything a guest has received of one session, kept as it is read.
