@@ -68,9 +68,8 @@ void Blanks::Left(Room& room, const Viewer& viewer) {
 
 void Blanks::Message(Room& room, const Viewer& viewer, const Msg& msg) {
   if (viewer.name.empty()) return;
-  std::string word = msg.Kind();
-  if (word != "answer" && word != "vote") return;
   players_.Add(viewer);
+  std::string word = msg.Kind();
   if (word == "answer" && phase_ == "write") {
     std::string text = msg.Str("text", kMaxAnswer);
     if (text.empty()) return;

@@ -1,0 +1,142 @@
+// Measures a Tiles play over sockets (run through bench/word_games.sh): 100 WebSocket guests on
+// loopback, two of them playing, how long one accepted "play" takes to reach every guest as a
+// fresh view, beside how long one chat line takes to reach them all.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import WebSocket from '../node_modules/ws/index.js';
+
+const GUESTS = 100;
+const PLAYS = 30;
+const LINES = 20;
+// Two-letter words of the dictionary: enough to find a one-tile play on most boards.
+const TWO = new Set(('AA AB AD AE AG AH AI AL AM AN AR AS AT AW AX AY BA BE BI BO BY DE DO ED EF EH EL EM EN ER ES ET EX '
+  + 'FA GO HA HE HI HM HO ID IF IN IS IT JO KA LA LI LO MA ME MI MM MO MU MY NA NE NO NU OD OE OF OH OM ON OP OR OS '
+  + 'OW OX OY PA PE PI RE SH SI SO TA TI TO UH UM UN UP US UT WE WO XI XU YA YE YO').split(' '));
+
+const host = spawn(process.argv[2], [], { stdio: ['pipe', 'pipe', 'inherit'] });
+const url = await new Promise((resolve) => {
+  createInterface({ input: host.stdout }).on('line', (line) => { if (line.startsWith('Web: ')) resolve(line.slice(5)); });
+});
+const wsUrl = `${url.replace('http:', 'ws:')}ws`;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+const ms = (value) => `${value.toFixed(2)} ms`;
+const waitUntil = async (test, what, limit = 10000) => {
+  const started = Date.now();
+  while (!test()) {
+    if (Date.now() - started > limit) throw new Error(`timed out waiting for ${what}`);
+    await sleep(1);
+  }
+};
+
+let appId = 0;
+const seenLine = new Map(); // chat line -> arrival times
+const guests = [];
+for (let i = 0; i < GUESTS; i += 50) {
+  const batch = [];
+  for (let j = i; j < Math.min(GUESTS, i + 50); j++) {
+    const ws = new WebSocket(wsUrl);
+    ws.view = null;
+    ws.on('message', (data) => {
+      const message = JSON.parse(data.toString());
+      if (message.type === 'apps' && message.op === 'open') appId = message.app.id;
+      if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
+      if (message.type === 'app' && message.kind === 'nope') ws.nope = message.why;
+      if (message.type !== 'app' || message.kind !== 'view') return;
+      ws.view = message.view;
+    });
+    guests.push(ws);
+    batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
+  }
+  await Promise.all(batch);
+}
+const players = [guests[0], guests[1]];
+const app = (ws, fields) => ws.send(JSON.stringify({ type: 'app', id: appId, ...fields }));
+players[0].send(JSON.stringify({ type: 'join', name: 'Ann' }));
+players[1].send(JSON.stringify({ type: 'join', name: 'Bob' }));
+await sleep(500);
+players[0].send(JSON.stringify({ type: 'app_open', name: 'tiles' }));
+await waitUntil(() => appId > 0, 'the game to open');
+app(players[0], { kind: 'join' });
+app(players[1], { kind: 'join' });
+await sleep(200);
+app(players[0], { kind: 'start' });
+await waitUntil(() => players.every((p) => p.view?.phase === 'play'), 'the start');
+
+// A play this rack can make: two tiles across the centre on an empty board, else one tile
+// beside a letter whose runs both ways are at most two letters and words.
+function findPlay(view) {
+  const grid = view.grid.map((row) => [...row]);
+  const rack = [...view.rack];
+  const at = (r, c) => (r >= 0 && r < 15 && c >= 0 && c < 15 ? grid[r][c] : '.');
+  if (at(7, 7) === '.') {
+    for (const a of rack.keys()) for (const b of rack.keys()) {
+      if (a !== b && TWO.has(rack[a] + rack[b])) return [{ r: 7, c: 7, l: rack[a] }, { r: 7, c: 8, l: rack[b] }];
+    }
+    return null;
+  }
+  const run = (r, c, dr, dc, l) => {
+    let text = l;
+    for (let i = 1; at(r - dr * i, c - dc * i) !== '.'; i++) text = at(r - dr * i, c - dc * i) + text;
+    for (let i = 1; at(r + dr * i, c + dc * i) !== '.'; i++) text += at(r + dr * i, c + dc * i);
+    return text;
+  };
+  for (let r = 0; r < 15; r++) for (let c = 0; c < 15; c++) {
+    if (at(r, c) !== '.') continue;
+    for (const l of new Set(rack)) {
+      const across = run(r, c, 0, 1, l);
+      const down = run(r, c, 1, 0, l);
+      if (across.length + down.length < 3) continue; // touches nothing
+      const ok = [across, down].every((w) => w.length === 1 || (w.length === 2 && TWO.has(w)));
+      if (ok) return [{ r, c, l }];
+    }
+  }
+  return null;
+}
+
+const playToAll = [];
+for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 3; n++) {
+  const mover = players.find((p) => p.view.mine);
+  if (!mover || mover.view.phase !== 'play') break;
+  const tiles = findPlay(mover.view);
+  if (!tiles) {
+    app(mover, { kind: 'swap', letters: mover.view.rack.slice(0, Math.min(3, mover.view.bag)) });
+    await waitUntil(() => !mover.view.mine || mover.view.phase !== 'play', 'the swap');
+    continue;
+  }
+  const before = mover.view.grid.join();
+  mover.nope = '';
+  const sent = performance.now();
+  app(mover, { kind: 'play', tiles });
+  await waitUntil(() => mover.nope || mover.view.grid.join() !== before, 'the answer to a play');
+  if (mover.nope) continue;
+  await waitUntil(() => guests.every((g) => g.view?.grid?.join() === mover.view.grid.join()), 'the play to reach every guest');
+  playToAll.push(performance.now() - sent);
+  await sleep(30);
+}
+
+const lineToAll = [];
+for (let n = 0; n < LINES; n++) {
+  const times = [];
+  const line = `line ${n}`;
+  seenLine.set(line, times);
+  const sent = performance.now();
+  players[0].send(JSON.stringify({ type: 'say', text: line }));
+  await waitUntil(() => times.length >= GUESTS, `line ${n} to reach every guest`);
+  lineToAll.push(Math.max(...times) - sent);
+  await sleep(350);
+}
+
+console.log(`guests connected:                     ${GUESTS}`);
+console.log(`plays measured:                       ${playToAll.length}`);
+console.log(`one play to every view (p50):         ${ms(percentile(playToAll, 50))}`);
+console.log(`one play to every view (p99):         ${ms(percentile(playToAll, 99))}   (goal <= 30 ms)`);
+console.log(`one chat line to every guest (p50):   ${ms(percentile(lineToAll, 50))}`);
+console.log(`one chat line to every guest (p99):   ${ms(percentile(lineToAll, 99))}   (a play at most twice this)`);
+
+for (const ws of guests) ws.terminate();
+host.stdin.end();
+await new Promise((resolve) => host.on('exit', resolve));
