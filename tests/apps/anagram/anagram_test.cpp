@@ -48,7 +48,8 @@ TEST(AnagramJumble, GivesUpAfterAHundredShuffles) {
   auto everything = [&](std::string_view) { return ++asked, true; };
   std::string shown = anagram::jumble("lemon", rand, everything);
   EXPECT_EQ(sorted(shown), sorted("lemon"));
-  EXPECT_EQ(asked, 100) << "the arrangement after the last shuffle stands";
+  // A hundred shuffles: each arrangement but the last is looked up; the last one stands.
+  EXPECT_EQ(asked, 99);
   // A word whose letters are all the same can only ever show itself.
   EXPECT_EQ(anagram::jumble("aaaaa", rand, IsWord), "aaaaa");
 }

@@ -232,6 +232,8 @@ TEST(BingoNouns, CallsAllFiftyThenDealsTwentySecondsLater) {
   EXPECT_EQ(game.View({1, "Ann"})["again"], 20);
   EXPECT_EQ(game.View({1, "Ann"})["next"], 0);
   room.wait(game, milliseconds(19750));
+  EXPECT_TRUE(room.events("deal").empty());
+  room.wait(game, milliseconds(250));  // twenty seconds after the countdown began
   EXPECT_EQ(room.events("deal").size(), 1u);
   Json fresh = game.View({1, "Ann"});
   EXPECT_EQ(fresh["recent"], Json::array());

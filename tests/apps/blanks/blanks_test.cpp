@@ -93,6 +93,8 @@ TEST_F(BlanksGame, WaitsThirtySecondsMoreWhileAnswersAreShort) {
 }
 
 TEST_F(BlanksGame, ThreePlayersAnswerVoteAndScoreWithoutSeeingAuthorsEarly) {
+  for (const Viewer& v : {ann_, bob_, cy_})
+    vote(v, 0);  // out of phase, but any command from a named guest makes them a player
   answer(ann_, "a <b>nap</b>");
   answer(bob_, std::string("\u202Ejelly\x07", 9));
   room_.clock.advance(milliseconds(4000));

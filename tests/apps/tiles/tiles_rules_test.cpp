@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kCat,
                   "AT",
                   across(8, 7, "AT"),
-                  "TT isn't a word.",
+                  "AA isn't a word.",  // the first cross word, in tile order
                   {},
                   0}),
     [](const auto& info) { return info.param.name; });

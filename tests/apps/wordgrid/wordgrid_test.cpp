@@ -31,7 +31,8 @@ struct TraceCase {
 
 std::vector<TraceCase> traceCases() {
   std::vector<TraceCase> cases;
-  for (const Json& c : traceTable()["cases"])
+  Json table = traceTable();
+  for (const Json& c : table["cases"])
     cases.push_back({c["name"], c["word"], c["path"].get<std::vector<int>>()});
   return cases;
 }
