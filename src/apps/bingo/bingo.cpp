@@ -98,6 +98,8 @@ void Bingo::Tick(Room& room, TimePoint now) {
     listen(*position, candidates);
     heard_ = *position;
   } else {
+    // The room is marked changed only after a call or when the countdown to new cards
+    // starts, never on the ticks in between: those stay cheap and send nothing.
     if (call_.Done(now)) {
       call_.Set(kCallEvery, now);
       for (const std::string& word : pool_) {
