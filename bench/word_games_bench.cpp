@@ -54,18 +54,18 @@ tiles::Board midGame() {
       board[r + (down ? int(i) : 0)][c + (down ? 0 : int(i))] = word[i];
   };
   put(7, 4, "PLANETS", false);
-  put(3, 10, "MOSQUITO", true);
+  put(5, 10, "MOSQUITO", true);
   put(5, 6, "BEACON", true);
-  put(11, 2, "GARDEN", false);
+  put(12, 2, "GARDEN", false);
   return board;
 }
 
 void tilesFigures() {
   tiles::Board board = midGame();
-  // Across row 12 under GARDEN: the main word and five cross words, all looked up.
-  std::vector<tiles::Placed> play = {{12, 2, 'A'}, {12, 3, 'T'}, {12, 4, 'E'}, {12, 5, 'D'}};
+  // O and X beside the C of BEACON and under the N and E of PLANETS: COX, NO and EX.
+  std::vector<tiles::Placed> play = {{8, 7, 'O'}, {8, 8, 'X'}};
   tiles::Verdict verdict;
-  Spread s = time(20000, [&] { verdict = tiles::judge(board, "ATEDXYZ", play, IsWord); });
+  Spread s = time(20000, [&] { verdict = tiles::judge(board, "OXAEIRT", play, IsWord); });
   std::printf("tiles check and score: p50 %.2f us, p99 %.2f us, max %.1f us (%s%zu words)\n", s.p50,
               s.p99, s.max, verdict.why.empty() ? "" : (verdict.why + ", ").c_str(),
               verdict.words.size());
@@ -111,21 +111,21 @@ std::vector<Line> twoHours() {
 void bingoFigures() {
   using namespace fz::apps::test;
   std::vector<Line> lines = twoHours();
-  double worst = 0;
-  size_t pool = 0;
-  for (int i = 0; i < 20; ++i) {
+  std::vector<double> ms;
+  bool fromFilm = false;
+  for (int i = 0; i < 21; ++i) {
     GameRoom room(uint64_t(i + 1), true);
     room.movie->lines = lines;
     room.movie->position = 0;
     room.chat.setViewers({{1, "Ann"}, {2, "Bo"}, {3, "Cy"}, {4, ""}});
     auto start = Clock::now();
     Bingo game(room.room);
-    worst =
-        std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    pool = game.View({1, "Ann"})["movie"] == true ? 1 : 0;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    fromFilm = game.View({1, "Ann"})["movie"] == true;
   }
-  std::printf("bingo deal from %zu subtitle lines: worst of 20 %.2f ms (%s game)\n", lines.size(),
-              worst, pool ? "subtitle" : "noun");
+  std::sort(ms.begin(), ms.end());
+  std::printf("bingo deal from %zu subtitle lines (%s game): median %.2f ms, worst of 21 %.2f ms\n",
+              lines.size(), fromFilm ? "subtitle" : "noun", ms[ms.size() / 2], ms.back());
 }
 
 // A game with four guests who have acted, made on its own room.

@@ -45,7 +45,7 @@ void Bingo::deal(Room& room) {
     for (const Line& line : lines) {
       bingo::forEachWord(line.Text, [&](std::string_view spoken) {
         auto found = inPool_.find(Normal(spoken));
-        if (found != inPool_.end()) spoken_.push_back({line.Start, found->second});
+        if (found != inPool_.end()) spoken_.push_back({float(line.Start), found->second});
       });
     }
     spoken_.shrink_to_fit();
@@ -71,8 +71,8 @@ void Bingo::Message(Room& room, const Viewer& viewer, const Msg& msg) {
 
 void Bingo::listen(double position, std::vector<std::string_view>& candidates) const {
   auto from = std::upper_bound(spoken_.begin(), spoken_.end(), heard_,
-                               [](double at, const Spoken& s) { return at < s.start; });
-  for (auto it = from; it != spoken_.end() && it->start <= position; ++it)
+                               [](double at, const Spoken& s) { return at < double(s.start); });
+  for (auto it = from; it != spoken_.end() && double(it->start) <= position; ++it)
     candidates.push_back(pool_[it->word]);
 }
 

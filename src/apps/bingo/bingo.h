@@ -37,7 +37,7 @@ class Bingo : public Base {
  private:
   // One pool word as it is spoken: when its line starts and which pool word it is.
   struct Spoken {
-    double start = 0;
+    float start = 0;  // seconds; a float keeps a two-hour film's lines within 1 ms
     uint32_t word = 0;
   };
 

@@ -67,13 +67,16 @@ bool isStopWord(std::string_view word) {
 std::vector<std::string> subtitlePool(const std::vector<Line>& lines, double from,
                                       const WordTest& isWord) {
   std::vector<std::string> pool;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> seen, refused;  // so that each word is looked up once
   for (const Line& line : lines) {
     if (!(line.Start >= from)) continue;
     forEachWord(line.Text, [&](std::string_view spoken) {
       std::string word = Normal(spoken);
-      if (word.size() < kShortestWord || isStopWord(word) || seen.contains(word) || !isWord(word))
+      if (word.size() < kShortestWord || seen.contains(word) || refused.contains(word)) return;
+      if (isStopWord(word) || !isWord(word)) {
+        refused.insert(std::move(word));
         return;
+      }
       seen.insert(word);
       pool.push_back(std::move(word));
     });

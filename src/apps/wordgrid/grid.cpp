@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "apps/shuffle.h"
 
@@ -40,11 +41,16 @@ class Tracer {
 
  private:
   // Whether the rest of the word from `done` can start on `at` and be finished from there.
+  // The dice used so far fix how much of the word is read, so a die reached again with the
+  // same dice used fails again: such states are remembered and not searched twice (the first
+  // path found stays the same).
   bool step(int at, size_t done) {
-    if (used_[at]) return false;
+    if (used_ & (1u << at)) return false;
     const std::string& face = grid_[at];
     if (face.empty() || word_.substr(done, face.size()) != face) return false;
-    used_[at] = true;
+    uint32_t state = (used_ << 4) | uint32_t(at);
+    if (failed_.contains(state)) return false;
+    used_ |= 1u << at;
     path_.push_back(at);
     done += face.size();
     if (done == word_.size()) return true;
@@ -56,15 +62,17 @@ class Tracer {
         if (step(r * kSide + c, done)) return true;
       }
     }
-    used_[at] = false;
+    used_ &= ~(1u << at);
     path_.pop_back();
+    failed_.insert(state);
     return false;
   }
 
   const Grid& grid_;
   std::string_view word_;
-  std::array<bool, kFaces> used_{};
+  uint32_t used_ = 0;  // a bit per die on the path
   std::vector<int> path_;
+  std::unordered_set<uint32_t> failed_;
 };
 
 }  // namespace
