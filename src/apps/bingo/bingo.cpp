@@ -12,7 +12,7 @@ Bingo::Bingo(Room& room) : room_(room) {
 
 void Bingo::deal(Room& room) {
   pool_.clear();
-  inPool_.clear();
+  byWord_.clear();
   spoken_.clear();
   cards_.clear();
   said_.clear();
@@ -37,15 +37,17 @@ void Bingo::deal(Room& room) {
     call_.Set(kCallEvery, room.now());
   }
   for (size_t i = 0; i < pool_.size(); ++i)
-    inPool_.emplace(pool_[i], uint32_t(i));
+    byWord_.push_back(uint32_t(i));
+  std::sort(byWord_.begin(), byWord_.end(),
+            [&](uint32_t a, uint32_t b) { return pool_[a] < pool_[b]; });
   if (fromMovie_) {
     // Only pool words can ever be called, so only they are kept of the lines.
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.Start < b.Start; });
     for (const Line& line : lines) {
       bingo::forEachWord(line.Text, [&](std::string_view spoken) {
-        auto found = inPool_.find(Normal(spoken));
-        if (found != inPool_.end()) spoken_.push_back({float(line.Start), found->second});
+        int64_t found = poolIndex(Normal(spoken));
+        if (found >= 0) spoken_.push_back({float(line.Start), uint32_t(found)});
       });
     }
     spoken_.shrink_to_fit();
@@ -53,6 +55,13 @@ void Bingo::deal(Room& room) {
   for (const Viewer& viewer : room.Viewers())
     giveCard(room, viewer.id);
   room.Changed();
+}
+
+int64_t Bingo::poolIndex(std::string_view word) const {
+  auto at = std::lower_bound(byWord_.begin(), byWord_.end(), word,
+                             [&](uint32_t i, std::string_view w) { return pool_[i] < w; });
+  if (at == byWord_.end() || pool_[*at] != word) return -1;
+  return *at;
 }
 
 void Bingo::giveCard(Room& room, int64_t id) {
@@ -117,7 +126,7 @@ void Bingo::Tick(Room& room, TimePoint now) {
     }
   }
   for (std::string_view word : candidates) {
-    if (word.empty() || said_.contains(std::string(word)) || !inPool_.contains(word)) continue;
+    if (word.empty() || said_.contains(std::string(word)) || poolIndex(word) < 0) continue;
     said_.emplace(word);
     recent_.insert(recent_.begin(), std::string(word));
     if (recent_.size() > kRecent) recent_.resize(kRecent);

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "apps/activity.h"
@@ -46,10 +45,12 @@ class Bingo : public Base {
   // The words spoken in lines that start after `heard_` and at or before `position`.
   void listen(double position, std::vector<std::string_view>& candidates) const;
   void checkWinners(Room& room);
+  // The word's index in the pool, or -1.
+  int64_t poolIndex(std::string_view word) const;
 
   Room& room_;  // owned by the session, which outlives the activity
   std::vector<std::string> pool_;
-  std::unordered_map<std::string_view, uint32_t> inPool_;  // into pool_
+  std::vector<uint32_t> byWord_;  // pool_'s indices in the words' order, to look words up
   bool fromMovie_ = false;
   std::vector<Spoken> spoken_;  // the pool words of every line, by start
   double heard_ = -1;
