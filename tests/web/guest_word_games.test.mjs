@@ -38,6 +38,9 @@ after(async () => {
 
 const guest = (viewport, name) => joinAs(browser, host.url, viewport, name);
 
+// The element's text now, or '' when there is none (never waits for it to appear).
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent).catch(() => '');
+
 // The first guest opens the kind from the picker; everyone shows its window. Returns its
 // window's selector. (The chat passes one "app_open" a second: a dropped one is asked again.)
 async function openGame(kind, opener, others) {
@@ -95,14 +98,14 @@ test('Anagrams: a wrong guess is answered, the right one scores', async () => {
   assert.ok(word, `a noun of the letters ${letters}`);
   await bo.fill(`${win} .ana-guess input`, 'zzzzz');
   await bo.press(`${win} .ana-guess input`, 'Enter');
-  await waitFor(async () => (await bo.textContent(`${win} .fz-note`)) === 'Not zzzzz', 'the wrong banner');
+  await waitFor(async () => (await text(bo, `${win} .fz-note`)) === 'Not zzzzz', 'the wrong banner');
   assert.ok(await ann.isHidden(`${win} .fz-note`), 'only the sender hears it was wrong');
   await noSidewaysScroll(bo, win);
   await shots('anagram', [ann, bo]);
   await bo.fill(`${win} .ana-guess input`, word.toUpperCase());
   await bo.press(`${win} .ana-guess input`, 'Enter');
   for (const page of [ann, bo]) {
-    await waitFor(async () => (await page.textContent(`${win} .fz-big`)) === `Bo got it: ${word}`, 'the reveal');
+    await waitFor(async () => (await text(page, `${win} .fz-big`)) === `Bo got it: ${word}`, 'the reveal');
   }
   assert.match(await ann.textContent(`${win} .fz-board`), /Bo\s*1/);
   await shots('anagram-reveal', [ann, bo]);
@@ -127,7 +130,7 @@ test('Word Grid: the page traces as the game does, and words are answered', asyn
   for (const at of [0, 1, 2]) await ann.click(`${dice} >> nth=${at}`);
   await waitFor(async () => (await ann.$$eval(`${win} .wg-lit .wg-step`, (s) => s.map((x) => x.textContent).join())) === '1,2,3', 'the lit path');
   await ann.press(`${win} p > input`, 'Enter');
-  await waitFor(async () => /: (not a word|got it already)$|^✓ /.test(await ann.textContent(`${win} .fz-note`)), 'the answer');
+  await waitFor(async () => /: (not a word|got it already)$|^✓ /.test(await text(ann, `${win} .fz-note`)), 'the answer');
   await bo.fill(`${win} p > input`, 'qqqq');
   await waitFor(() => bo.isVisible(`${win} .wg-miss`), 'Not in the grid');
   assert.equal(await bo.textContent(`${win} .wg-miss`), 'Not in the grid');
@@ -149,7 +152,7 @@ test('Blanks: three guests answer, vote and see the stars', async () => {
   for (const [page, name] of [[ann, 'Ann'], [bo, 'Bo'], [cy, 'Cy']]) {
     await page.fill(`${win} p > input`, answers[name]);
     await page.press(`${win} p > input`, 'Enter');
-    await waitFor(async () => (await page.textContent(`${win} .bl-mine span`)) === answers[name], `${name}'s answer`);
+    await waitFor(async () => (await text(page, `${win} .bl-mine span`)) === answers[name], `${name}'s answer`);
   }
   await shots('blanks-write', [ann, bo, cy]);
   for (const page of [ann, bo, cy]) await page.waitForSelector(`${win} .bl-entries button`, { timeout: 15000 });
@@ -179,7 +182,7 @@ test('Bingo: every guest gets a card and hears the calls', async () => {
     await waitFor(async () => (await page.$$(`${win} .bg-square`)).length === 25, 'a card');
     assert.equal(await page.textContent(`${win} .bg-free`), '★');
   }
-  await waitFor(async () => /^Heard: \w+/.test((await ann.textContent(`${win} .bg-heard`)) ?? ''), 'the first call', 12000);
+  await waitFor(async () => /^Heard: \w+/.test(await text(ann, `${win} .bg-heard`)), 'the first call', 12000);
   await noSidewaysScroll(bo, win);
   const { w, h } = await ann.$eval(`${win} .bg-card`, (g) => ({ w: g.clientWidth, h: g.clientHeight }));
   assert.ok(Math.abs(w - h) <= 1, 'the card stays square');
@@ -219,7 +222,7 @@ test('Tiles: two players join, lay tiles, pass to the end; nobody sees a rack no
   await first.click(`${win} .tl-tile >> nth=1`);
   await first.click(`${win} .tl-square[data-r="7"][data-c="8"]`);
   await first.click(`${win} button:text("Play")`);
-  await waitFor(async () => (await first.textContent(`${win} .fz-note`)) || (await first.textContent(`${win} .tl-last`).catch(() => '')), 'an answer to the play');
+  await waitFor(async () => (await text(first, `${win} .fz-note:not([hidden])`)) || (await text(first, `${win} .tl-last`)), 'an answer to the play');
   await shots('tiles-play', [ann, bo]);
   // Pass until the game ends: four passes in a row for two players.
   for (let i = 0; i < 6 && !(await ann.$(`${win} .tl-last:text("Game over")`)); i += 1) {
