@@ -73,7 +73,9 @@ TEST(BingoLive, CallsTheSubtitleWordsAsTheFilmPlays) {
   EXPECT_EQ(view["movie"], true);
   ASSERT_EQ(view["card"].size(), 25u);
   for (const Json& word : view["card"])
-    if (word != "") EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+    if (word != "") {
+      EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << word;
+    }
 
   // The clock runs on from 9 s: the lines at 10, 12 and 14 s call their words in turn.
   chat.setPosition("tok", 9);

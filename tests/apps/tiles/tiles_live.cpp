@@ -98,11 +98,17 @@ TEST_P(TilesLive, TwoPlayersPassToTheEndAndEachSeesOnlyTheirRack) {
       nextView(bob, seen["Bob"], id, [](const Json& v) { return v["phase"] == "over"; }).is_null());
 
   for (const Json& v : seen["Ann"].views)
-    if (v.contains("rack")) EXPECT_EQ(v["rack"], annRack);
+    if (v.contains("rack")) {
+      EXPECT_EQ(v["rack"], annRack);
+    }
   for (const Json& v : seen["Bob"].views)
-    if (v.contains("rack")) EXPECT_EQ(v["rack"], bobRack);
+    if (v.contains("rack")) {
+      EXPECT_EQ(v["rack"], bobRack);
+    }
   for (const Json& v : seen["Cy"].views)
-    if (v.contains("rack")) EXPECT_EQ(v["rack"], "");
+    if (v.contains("rack")) {
+      EXPECT_EQ(v["rack"], "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TilesLive, ::testing::Values("in_process", "site"),
