@@ -9,7 +9,7 @@ const GUESTS = 100;
 const PLAYS = 30;
 const LINES = 20;
 // Two-letter words of the dictionary: enough to find a one-tile play on most boards.
-const TWO = new Set(('AA AB AD AE AG AH AI AL AM AN AR AS AT AW AX AY BA BE BI BO BY DE DO ED EF EH EL EM EN ER ES ET EX '
+const TWO = new Set(('AB AD AE AG AH AI AL AM AN AR AS AT AW AX AY BA BE BI BO BY DE DO ED EF EH EL EM EN ER ES ET EX '
   + 'FA GO HA HE HI HM HO ID IF IN IS IT JO KA LA LI LO MA ME MI MM MO MU MY NA NE NO NU OD OE OF OH OM ON OP OR OS '
   + 'OW OX OY PA PE PI RE SH SI SO TA TI TO UH UM UN UP US UT WE WO XI XU YA YE YO').split(' '));
 
@@ -68,13 +68,15 @@ await waitUntil(() => players.every((p) => p.view?.phase === 'play'), 'the start
 
 // A play this rack can make: two tiles across the centre on an empty board, else one tile
 // beside a letter whose runs both ways are at most two letters and words.
-function findPlay(view) {
+function findPlay(view, refused) {
+  const fresh = (tiles) => !refused.has(JSON.stringify(tiles));
   const grid = view.grid.map((row) => [...row]);
   const rack = [...view.rack];
   const at = (r, c) => (r >= 0 && r < 15 && c >= 0 && c < 15 ? grid[r][c] : '.');
   if (at(7, 7) === '.') {
     for (const a of rack.keys()) for (const b of rack.keys()) {
-      if (a !== b && TWO.has(rack[a] + rack[b])) return [{ r: 7, c: 7, l: rack[a] }, { r: 7, c: 8, l: rack[b] }];
+      const tiles = [{ r: 7, c: 7, l: rack[a] }, { r: 7, c: 8, l: rack[b] }];
+      if (a !== b && TWO.has(rack[a] + rack[b]) && fresh(tiles)) return tiles;
     }
     return null;
   }
@@ -91,17 +93,18 @@ function findPlay(view) {
       const down = run(r, c, 1, 0, l);
       if (across.length + down.length < 3) continue; // touches nothing
       const ok = [across, down].every((w) => w.length === 1 || (w.length === 2 && TWO.has(w)));
-      if (ok) return [{ r, c, l }];
+      if (ok && fresh([{ r, c, l }])) return [{ r, c, l }];
     }
   }
   return null;
 }
 
 const playToAll = [];
-for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 3; n++) {
+const refused = new Set(); // plays the dictionary did not take
+for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 6; n++) {
   const mover = players.find((p) => p.view.mine);
   if (!mover || mover.view.phase !== 'play') break;
-  const tiles = findPlay(mover.view);
+  const tiles = findPlay(mover.view, refused);
   if (!tiles) {
     app(mover, { kind: 'swap', letters: mover.view.rack.slice(0, Math.min(3, mover.view.bag)) });
     await waitUntil(() => !mover.view.mine || mover.view.phase !== 'play', 'the swap');
@@ -112,7 +115,10 @@ for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 3; n++) {
   const sent = performance.now();
   app(mover, { kind: 'play', tiles });
   await waitUntil(() => mover.nope || mover.view.grid.join() !== before, 'the answer to a play');
-  if (mover.nope) continue;
+  if (mover.nope) {
+    refused.add(JSON.stringify(tiles));
+    continue;
+  }
   await waitUntil(() => guests.every((g) => g.view?.grid?.join() === mover.view.grid.join()), 'the play to reach every guest');
   playToAll.push(performance.now() - sent);
   await sleep(30);

@@ -9,6 +9,22 @@
 namespace fz::apps {
 namespace {
 
+// The parts of a view that never change, made once.
+const Json& premiumJson() {
+  static const Json premium = tiles::premiums();
+  return premium;
+}
+
+const Json& valuesJson() {
+  static const Json values = [] {
+    Json all = Json::object();
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      all[std::string(1, letter)] = tiles::value(letter);
+    return all;
+  }();
+  return values;
+}
+
 std::string upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
@@ -45,6 +61,7 @@ void Tiles::Message(Room& room, const Viewer& viewer, const Msg& msg) {
 
 void Tiles::start(Room& room) {
   board_ = {};
+  gridShown_ = nullptr;
   racks_.clear();
   passes_ = 0;
   last_.clear();
@@ -87,6 +104,7 @@ void Tiles::play(Room& room, int64_t id, const Msg& msg) {
     board_[tile.r][tile.c] = tile.letter;
     letters += tile.letter;
   }
+  gridShown_ = nullptr;
   rack = *tiles::takeFrom(rack, letters);
   Player* player = lobby_.players.Get(id);
   player->Score += verdict.score;
@@ -176,27 +194,30 @@ Json Tiles::View(const Viewer& viewer) {
             {"lobby", lobby_.View(viewer, now)},
             {"board", toJson(lobby_.players.Board())}};
   if (phase_ == "lobby") return view;
-  Json grid = Json::array();
-  for (const auto& row : board_) {
-    std::string line;
-    for (char square : row)
-      line += square ? square : '.';
-    grid.push_back(std::move(line));
-  }
-  Json values = Json::object();
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    values[std::string(1, letter)] = tiles::value(letter);
   auto rack = racks_.find(viewer.id);
-  view["grid"] = std::move(grid);
-  view["premium"] = tiles::premiums();
+  view["grid"] = gridJson();
+  view["premium"] = premiumJson();
   view["rack"] = rack == racks_.end() ? "" : rack->second;
   view["bag"] = bag_.size();
   view["turn"] = lobby_.players.Name(turns_.Current());
   view["mine"] = phase_ == "play" && viewer.id != 0 && viewer.id == turns_.Current();
   view["left"] = turns_.timer.Left(now);
   view["last"] = last_;
-  view["values"] = std::move(values);
+  view["values"] = valuesJson();
   return view;
+}
+
+const Json& Tiles::gridJson() {
+  if (gridShown_.is_null()) {
+    gridShown_ = Json::array();
+    for (const auto& row : board_) {
+      std::string line;
+      for (char square : row)
+        line += square ? square : '.';
+      gridShown_.push_back(std::move(line));
+    }
+  }
+  return gridShown_;
 }
 
 std::unique_ptr<Activity> newTiles(Room& room) {

@@ -37,7 +37,10 @@ class Tiles : public Base {
   Json View(const Viewer& viewer) override;
 
   // For tests: lay out a board and a rack as the rules see them.
-  void setBoard(const tiles::Board& board) { board_ = board; }
+  void setBoard(const tiles::Board& board) {
+    board_ = board;
+    gridShown_ = nullptr;
+  }
   void setRack(int64_t id, std::string rack) { racks_[id] = std::move(rack); }
   void setBag(std::deque<char> bag) { bag_ = std::move(bag); }
 
@@ -52,12 +55,15 @@ class Tiles : public Base {
   // shows its end for a while.
   void end(Room& room, int64_t wentOut);
   void nope(Room& room, int64_t id, const std::string& why);
+  // The board as 15 texts, made again only after the board changed.
+  const Json& gridJson();
 
   Room& room_;  // owned by the session, which outlives the activity
   Lobby lobby_{kMinPlayers, kMaxPlayers, kLobbyWait};
   std::string phase_ = "lobby";
   Turns turns_;
   tiles::Board board_{};
+  Json gridShown_;  // null until shown after the last change of the board
   std::deque<char> bag_;
   std::map<int64_t, std::string> racks_;
   int passes_ = 0;

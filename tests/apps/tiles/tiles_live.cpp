@@ -3,6 +3,7 @@
 // Every view each guest receives shows only their own rack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -86,16 +87,26 @@ TEST_P(TilesLive, TwoPlayersPassToTheEndAndEachSeesOnlyTheirRack) {
   turn->send(app({{"kind", "play"}, {"tiles", eight}}));
   for (int pass = 0; pass < 4; ++pass) {
     turn->send(app({{"kind", "pass"}}));
+    // The next pass waits for the turn to move: the two sockets are not ordered.
+    Seen& mine = seen[turn == &ann ? "Ann" : "Bob"];
+    ASSERT_FALSE(
+        nextView(*turn, mine, id, [](const Json& v) { return v["mine"] == false; }).is_null());
     std::swap(turn, other);
   }
   Json over = nextView(cy, seen["Cy"], id, [](const Json& v) { return v["phase"] == "over"; });
   ASSERT_FALSE(over.is_null());
   EXPECT_NE(over["last"].get<std::string>().find(" Game over: "), std::string::npos);
   EXPECT_EQ(over["grid"][7], "...............");
-  ASSERT_FALSE(
-      nextView(ann, seen["Ann"], id, [](const Json& v) { return v["phase"] == "over"; }).is_null());
-  ASSERT_FALSE(
-      nextView(bob, seen["Bob"], id, [](const Json& v) { return v["phase"] == "over"; }).is_null());
+  for (auto [guest, name] : {std::pair{&ann, "Ann"}, std::pair{&bob, "Bob"}}) {
+    const auto& views = seen[name].views;
+    bool over =
+        std::any_of(views.begin(), views.end(), [](const Json& v) { return v["phase"] == "over"; });
+    if (!over)
+      over = !nextView(*guest, seen[name], id, [](const Json& v) {
+                return v["phase"] == "over";
+              }).is_null();
+    EXPECT_TRUE(over) << name;
+  }
 
   for (const Json& v : seen["Ann"].views)
     if (v.contains("rack")) {
