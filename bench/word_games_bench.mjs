@@ -1,5 +1,5 @@
 // Measures a Tiles play over sockets (run through bench/word_games.sh): 100 WebSocket guests on
-// loopback, two of them playing, how long one accepted "play" takes to reach every guest as a
+// loopback, four of them playing, how long one accepted "play" takes to reach every guest as a
 // fresh view, beside how long one chat line takes to reach them all.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -42,7 +42,10 @@ for (let i = 0; i < GUESTS; i += 50) {
     ws.view = null;
     ws.on('message', (data) => {
       const message = JSON.parse(data.toString());
-      if (message.type === 'apps' && message.op === 'open') appId = message.app.id;
+      if (message.type === 'apps' && message.op === 'open') {
+        appId = message.app.id;
+        ws.view = message.app.view;
+      }
       if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
       if (message.type === 'app' && message.kind === 'nope') ws.nope = message.why;
       if (message.type !== 'app' || message.kind !== 'view') return;
@@ -53,18 +56,21 @@ for (let i = 0; i < GUESTS; i += 50) {
   }
   await Promise.all(batch);
 }
-const players = [guests[0], guests[1]];
+const players = guests.slice(0, 4);
 const app = (ws, fields) => ws.send(JSON.stringify({ type: 'app', id: appId, ...fields }));
-players[0].send(JSON.stringify({ type: 'join', name: 'Ann' }));
-players[1].send(JSON.stringify({ type: 'join', name: 'Bob' }));
+players.forEach((p, i) => p.send(JSON.stringify({ type: 'join', name: `P${i + 1}` })));
 await sleep(500);
 players[0].send(JSON.stringify({ type: 'app_open', name: 'tiles' }));
 await waitUntil(() => appId > 0, 'the game to open');
-app(players[0], { kind: 'join' });
-app(players[1], { kind: 'join' });
-await sleep(200);
-app(players[0], { kind: 'start' });
-await waitUntil(() => players.every((p) => p.view?.phase === 'play'), 'the start');
+// Four players join and start; a game that ends is started again once its lobby opens.
+async function startGame() {
+  await waitUntil(() => players.every((p) => p.view?.phase === 'lobby'), 'the lobby', 40000);
+  for (const p of players) app(p, { kind: 'join' });
+  await waitUntil(() => players[0].view.lobby?.players?.length === players.length, 'the players');
+  app(players[0], { kind: 'start' });
+  await waitUntil(() => players.every((p) => p.view?.phase === 'play'), 'the start');
+}
+await startGame();
 
 // A play this rack can make: two tiles across the centre on an empty board, else one tile
 // beside a letter whose runs both ways are at most two letters and words.
@@ -102,8 +108,9 @@ function findPlay(view, refused) {
 const playToAll = [];
 const refused = new Set(); // plays the dictionary did not take
 for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 6; n++) {
+  if (players[0].view.phase !== 'play') await startGame();
   const mover = players.find((p) => p.view.mine);
-  if (!mover || mover.view.phase !== 'play') break;
+  if (!mover) break;
   const tiles = findPlay(mover.view, refused);
   if (!tiles) {
     app(mover, { kind: 'swap', letters: mover.view.rack.slice(0, Math.min(3, mover.view.bag)) });
