@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import WebSocket from '../node_modules/ws/index.js';
+import { chatLineToAll, ms, percentile, sleep, waitUntil } from './socket_figures.mjs';
 
 const GUESTS = 100;
 const PLAYS = 30;
@@ -18,19 +19,6 @@ const url = await new Promise((resolve) => {
   createInterface({ input: host.stdout }).on('line', (line) => { if (line.startsWith('Web: ')) resolve(line.slice(5)); });
 });
 const wsUrl = `${url.replace('http:', 'ws:')}ws`;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-const ms = (value) => `${value.toFixed(2)} ms`;
-const waitUntil = async (test, what, limit = 10000) => {
-  const started = Date.now();
-  while (!test()) {
-    if (Date.now() - started > limit) throw new Error(`timed out waiting for ${what}`);
-    await sleep(1);
-  }
-};
 
 let appId = 0;
 const seenLine = new Map(); // chat line -> arrival times
@@ -131,17 +119,7 @@ for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 6; n++) {
   await sleep(30);
 }
 
-const lineToAll = [];
-for (let n = 0; n < LINES; n++) {
-  const times = [];
-  const line = `line ${n}`;
-  seenLine.set(line, times);
-  const sent = performance.now();
-  players[0].send(JSON.stringify({ type: 'say', text: line }));
-  await waitUntil(() => times.length >= GUESTS, `line ${n} to reach every guest`);
-  lineToAll.push(Math.max(...times) - sent);
-  await sleep(350);
-}
+const lineToAll = await chatLineToAll(players[0], GUESTS, seenLine, LINES);
 
 console.log(`guests connected:                     ${GUESTS}`);
 console.log(`plays measured:                       ${playToAll.length}`);

@@ -4,39 +4,23 @@
 // tests use. Screenshots of each game in both sizes go to the test output.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, waitFor } from '../support/chromium.mjs';
-import { joinAs, startService } from '../support/guest_service.mjs';
+import { waitFor } from '../support/chromium.mjs';
+import { serviceSuite } from '../support/guest_service.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const hostBin = process.env.FIZZMOOT_WEB_HOST;
-const siteBin = process.env.FIZZMOOT_SITE;
-const outDir = process.env.FIZZMOOT_TEST_OUTPUT || join(tmpdir(), 'fizzmoot-web-output');
 const DESKTOP = { width: 1280, height: 720 };
 const PHONE = { width: 390, height: 844 };
-let browser, host;
 
 // The nouns the games draw from, read from their source so the test can solve an anagram.
 const NOUNS = readFileSync(join(here, '../../src/apps/nouns.cpp'), 'utf8')
   .split('R"(')[1].split(')"')[0].split(/\s+/).filter(Boolean);
 const TRACES = JSON.parse(readFileSync(join(here, '../apps/wordgrid/traces.json'), 'utf8'));
 
-before(async () => {
-  assert.ok(hostBin, 'FIZZMOOT_WEB_HOST names the test host');
-  mkdirSync(outDir, { recursive: true });
-  host = await startService(hostBin, siteBin, ['--max', '8']);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  host?.stop();
-});
-
-const guest = (viewport, name) => joinAs(browser, host.url, viewport, name);
+const suite = serviceSuite({ before, after }, ['--max', '8']);
+const { guest } = suite;
 
 // The element's text now, or '' when there is none (never waits for it to appear).
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent).catch(() => '');
@@ -75,7 +59,7 @@ async function closeGame(page, win) {
 
 async function shots(name, pages) {
   const sizes = ['desktop', 'phone', 'phone-2'];
-  for (const [i, page] of pages.entries()) await page.screenshot({ path: join(outDir, `${name}-${sizes[i]}.png`) });
+  for (const [i, page] of pages.entries()) await page.screenshot({ path: join(suite.outDir, `${name}-${sizes[i]}.png`) });
 }
 
 // Nothing on the page is wider than the window: a phone never scrolls sideways.
@@ -121,7 +105,7 @@ test('Word Grid: the page traces as the game does, and words are answered', asyn
   const traced = await ann.evaluate(async ({ url, table }) => {
     const { trace } = await import(`${url}apps/wordgrid.js`);
     return table.cases.map((c) => trace(table.grid, c.word));
-  }, { url: host.url, table: TRACES });
+  }, { url: suite.host.url, table: TRACES });
   assert.deepEqual(traced, TRACES.cases.map((c) => c.path));
 
   // Clicking three dice in a row types them and lights the path.
