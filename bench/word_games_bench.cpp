@@ -2,6 +2,7 @@
 // Grid trace on the worst grid the dice allow, a Bingo deal from a two-hour film's subtitles,
 // an idle tick of each game, and the memory a session of each holds beyond the dictionary.
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,9 +25,16 @@
 
 namespace {
 using namespace fz::apps;
-using Clock = std::chrono::steady_clock;
 
-// Percentiles of `runs` timings of `work`, in microseconds.
+// Processor time of this thread in microseconds: on a busy machine wall time would mostly
+// measure who else ran.
+double cpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// Percentiles of `runs` timings of `work`, in microseconds of processor time.
 struct Spread {
   double p50, p99, max;
 };
@@ -34,9 +42,9 @@ Spread time(int runs, const std::function<void()>& work) {
   std::vector<double> us;
   us.reserve(size_t(runs));
   for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
+    double start = cpuMicros();
     work();
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    us.push_back(cpuMicros() - start);
   }
   std::sort(us.begin(), us.end());
   return {us[us.size() / 2], us[us.size() * 99 / 100], us.back()};
@@ -83,8 +91,8 @@ void gridFigures() {
     Spread s = time(2000, [&] { (void)wordgrid::trace(worst, word); });
     if (s.p99 > worstP99) worstP99 = s.p99, worstMax = s.max, hardest = word;
   }
-  std::printf("word grid trace, worst grid: p99 %.2f us, max %.1f us (\"%s\")\n", worstP99,
-              worstMax, hardest);
+  std::printf("word grid trace, worst grid: p99 %.2f us, max %.1f us (\"%s\"; processor time)\n",
+              worstP99, worstMax, hardest);
 }
 
 // A two-hour film: a line every 4.8 s, eight words each, drawn from the nouns and from the
@@ -118,9 +126,9 @@ void bingoFigures() {
     room.movie->lines = lines;
     room.movie->position = 0;
     room.chat.setViewers({{1, "Ann"}, {2, "Bo"}, {3, "Cy"}, {4, ""}});
-    auto start = Clock::now();
+    double start = cpuMicros();
     Bingo game(room.room);
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    ms.push_back((cpuMicros() - start) / 1000);
     fromFilm = game.View({1, "Ann"})["movie"] == true;
   }
   std::sort(ms.begin(), ms.end());
@@ -182,10 +190,10 @@ void perGameFigures() {
     size_t held = allocated() - before;
     room.room.takeChanged();
     const int ticks = 200000;
-    auto start = Clock::now();
+    double start = cpuMicros();
     for (int i = 0; i < ticks; ++i)
       game->Tick(room.room, room.clock.now());
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / ticks;
+    double us = (cpuMicros() - start) / ticks;
     std::printf("%-22s memory %6.1f KiB, idle tick %.3f us%s\n", made.name.c_str(),
                 double(held) / 1024, us, room.room.takeChanged() ? " (changed!)" : "");
   }
