@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import WebSocket from '../node_modules/ws/index.js';
+import { chatLineToAll, ms, percentile, sleep, waitUntil } from './socket_figures.mjs';
 
 const GUESTS = 200;
 const VOTES = 40;
@@ -16,19 +17,6 @@ const url = await new Promise((resolve) => {
   });
 });
 const wsUrl = `${url.replace('http:', 'ws:')}ws`;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-const ms = (value) => `${value.toFixed(2)} ms`;
-const waitUntil = async (test, what) => {
-  const started = Date.now();
-  while (!test()) {
-    if (Date.now() - started > 10000) throw new Error(`timed out waiting for ${what}`);
-    await sleep(2);
-  }
-};
 
 // Every guest remembers when it first saw each total of votes, and each chat line.
 let appId = 0;
@@ -81,18 +69,7 @@ for (let n = 1; n <= VOTES; n++) {
   await sleep(20);
 }
 
-// Chat lines, 350 ms apart (the chat takes one line per 300 ms from a guest).
-const lineToAll = [];
-for (let n = 0; n < LINES; n++) {
-  const times = [];
-  const line = `line ${n}`;
-  seenLine.set(line, times);
-  const sent = performance.now();
-  asker.send(JSON.stringify({ type: 'say', text: line }));
-  await waitUntil(() => times.length >= GUESTS, `line ${n} to reach every guest`);
-  lineToAll.push(Math.max(...times) - sent);
-  await sleep(350);
-}
+const lineToAll = await chatLineToAll(asker, GUESTS, seenLine, LINES);
 
 console.log(`guests connected:                    ${GUESTS}`);
 console.log(`one vote to every view (p50):        ${ms(percentile(voteToAll, 50))}   (goal p99 < 25 ms)`);

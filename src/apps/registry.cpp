@@ -1,12 +1,22 @@
 #include "apps/registry.h"
 
+#include "apps/anagram/anagram.h"
+#include "apps/bingo/bingo.h"
+#include "apps/blanks/blanks.h"
 #include "apps/poll/poll.h"
+#include "apps/tiles/tiles.h"
+#include "apps/wordgrid/wordgrid.h"
 
 namespace fz::apps {
 
 const std::vector<Kind>& kinds() {
   // Picker order. Each activity adds its row when it lands.
   static const std::vector<Kind> table = {
+      {"bingo", "Bingo", "grid-3x3", false, "small", 1, newBingo, bingoCommands},
+      {"wordgrid", "Word Grid", "dices", false, "big", 1, newWordGrid, wordGridCommands},
+      {"tiles", "Tiles", "spell-check", false, "big", 1, newTiles, tilesCommands},
+      {"anagram", "Anagrams", "shuffle", false, "small", 1, newAnagram, anagramCommands},
+      {"blanks", "Blanks", "text-cursor-input", false, "big", 1, newBlanks, blanksCommands},
       {"poll", "Polls", "chart-column", false, "small", 1, newPoll, pollCommands},
   };
   return table;

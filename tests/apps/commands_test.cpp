@@ -50,9 +50,16 @@ std::vector<Json> hostileValues() {
           Json::array({nullptr, 1e300, "x"})};
 }
 
+// Texts a kind writes itself beyond its commands' limits: the event line of Tiles names
+// players and every word of a play, and its refusals are whole sentences.
+size_t ownTextLimit(const std::string& kind) {
+  return kind == "tiles" ? 400 : 0;
+}
+
 // The longest text a command of this kind may leave in what it sends.
 size_t textLimit(const std::vector<Command>& commands) {
   size_t limit = 30;  // a guest's name
+  if (!commands.empty()) limit = std::max(limit, ownTextLimit(commands[0].Kind));
   for (const Command& command : commands)
     for (const Field& field : command.Fields)
       limit = std::max(limit, field.Max);

@@ -4,46 +4,13 @@
 // eight polls that fill the picker. With FIZZMOOT_SITE set, the service runs in a boxed site.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
-import { launchChromium, waitFor } from '../support/chromium.mjs';
+import { waitFor } from '../support/chromium.mjs';
+import { serviceSuite } from '../support/guest_service.mjs';
 
-const hostBin = process.env.FIZZMOOT_WEB_HOST;
-const siteBin = process.env.FIZZMOOT_SITE;
-const outDir = process.env.FIZZMOOT_TEST_OUTPUT || join(tmpdir(), 'fizzmoot-web-output');
-let browser, host;
 
-before(async () => {
-  assert.ok(hostBin, 'FIZZMOOT_WEB_HOST names the test host');
-  mkdirSync(outDir, { recursive: true });
-  // ("--site" must not come first: as the first argument it names the site's own role.)
-  const args = ['--max', '8', ...(siteBin ? ['--site', siteBin] : [])];
-  host = spawn(hostBin, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = [];
-  createInterface({ input: host.stdout }).on('line', (line) => lines.push(line));
-  host.url = (await waitFor(() => lines.find((l) => l.startsWith('Web: ')), 'the service address')).slice(5);
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  if (host) { host.stdin.end(); host.kill('SIGKILL'); }
-});
-
-async function guest(viewport, name) {
-  const page = await (await browser.newContext({ viewport })).newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.goto(host.url);
-  await waitFor(async () => (await page.textContent('#chat-state')) === '● connected', `${name}'s chat socket`);
-  await page.fill('#name-input', name);
-  await page.press('#name-input', 'Enter');
-  await waitFor(async () => (await page.textContent('#name-button')) === name, `${name}'s name`);
-  return page;
-}
+const suite = serviceSuite({ before, after }, ['--max', '8']);
+const { guest } = suite;
 
 const logHas = (page, text) => page.$$eval('#log li', (items, t) => items.some((li) => li.textContent.includes(t)), text);
 const counts = (page) => page.$$eval('.app-window .poll-count', (c) => c.map((x) => x.textContent).join());
@@ -84,8 +51,8 @@ test('two guests open a poll, ask, vote, close it and fill the desk with polls',
   await bo.click(`${win} .poll-options li:nth-child(1) button`);
   for (const page of [ann, bo]) await waitFor(async () => (await counts(page)) === '2,0', 'a changed vote');
   assert.ok(await bo.$eval(`${win} .poll-options li:nth-child(1) button`, (b) => b.classList.contains('fz-on')));
-  await ann.screenshot({ path: join(outDir, 'poll-desktop.png') });
-  await bo.screenshot({ path: join(outDir, 'poll-phone.png') });
+  await ann.screenshot({ path: join(suite.outDir, 'poll-desktop.png') });
+  await bo.screenshot({ path: join(suite.outDir, 'poll-phone.png') });
 
   await ann.click(`${win} button:text("Close it")`);
   for (const page of [ann, bo]) await page.waitForSelector(`${win} :text("Closed.")`);
@@ -125,7 +92,7 @@ test('two guests open a poll, ask, vote, close it and fill the desk with polls',
     assert.equal(await page.textContent('#picker-head'), '8 apps are open: close one first');
     assert.ok(await page.$$eval('#picker-kinds button', (list) => list.length > 0 && list.every((b) => b.disabled)));
   }
-  await ann.screenshot({ path: join(outDir, 'poll-eight-desktop.png') });
-  await bo.screenshot({ path: join(outDir, 'poll-eight-phone.png') });
+  await ann.screenshot({ path: join(suite.outDir, 'poll-eight-desktop.png') });
+  await bo.screenshot({ path: join(suite.outDir, 'poll-eight-phone.png') });
   assert.deepEqual([...ann.errors, ...bo.errors], []);
 });

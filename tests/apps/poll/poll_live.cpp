@@ -3,133 +3,24 @@
 // question open; after hosting starts again with the same party file, the reopened poll shows
 // the result kept as hosting ended.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <functional>
 #include <memory>
 
-#include "apps/registry.h"
-#include "site/process/site_opening.h"
-#include "site/sandbox.h"
-#include "store/party.h"
-#include "store/party_shelf.h"
-#include "support/guest_socket.h"
-#include "support/temp_dir.h"
-#include "web/web.h"
+#include "apps/live_hosting.h"
 
 namespace fz {
 namespace {
 
 constexpr const char* kKey = "PollLiveKey_0123456789";
 
+using test::appsWhere;
 using test::GuestSocket;
+using test::systemWhere;
+using test::viewWhere;
 
-// One hosting session of the guest service, in this process or in a site process.
-class Hosting {
- public:
-  virtual ~Hosting() = default;
-  virtual uint16_t port() const = 0;
-};
-
-class InProcess : public Hosting {
- public:
-  explicit InProcess(std::shared_ptr<Party> party) {
-    WebConfig config;
-    config.key = kKey;
-    config.httpPort = 0;
-    config.guestFolder = "";
-    config.isActivityScript = apps::isActivityScript;
-    config.shelf = std::make_shared<PartyShelf>(party);
-    auto started = startWeb(std::move(config));
-    EXPECT_TRUE(started.web) << started.error;
-    web_ = std::move(started.web);
-  }
-  ~InProcess() override {
-    if (web_) web_->stop();
-  }
-  uint16_t port() const override { return web_ ? web_->port() : 0; }
-
- private:
-  std::unique_ptr<Web> web_;
-};
-
-class InSite : public Hosting {
- public:
-  InSite(std::shared_ptr<Party> party, const std::string& folder) {
-    std::string error;
-    listener_ = listenForGuests(0, error);
-    EXPECT_GE(listener_, 0) << error;
-    SiteOpening opening;
-    opening.program = "/proc/self/exe";
-    char self[4096] = {};
-    if (ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1); n > 0)
-      opening.program = self;
-    opening.listener = listener_;
-    opening.tmp = folder;
-    opening.key = kKey;
-    opening.hooks.party = std::move(party);
-    opening.hooks.isActivityKind = apps::isActivityKind;
-    opening.hooks.log = [](const std::string& line) {
-      std::fprintf(stderr, "site: %s\n", line.c_str());
-    };
-    opening.gone = [](std::shared_ptr<SiteProc>, const std::string&) {};
-    site_ = openSite(std::move(opening), error);
-    EXPECT_TRUE(site_) << error;
-  }
-  ~InSite() override {
-    if (site_) site_->stop();
-    if (listener_ >= 0) ::close(listener_);
-  }
-  uint16_t port() const override { return static_cast<uint16_t>(listeningPort(listener_)); }
-
- private:
-  int listener_ = -1;
-  std::shared_ptr<SiteProc> site_;
-};
-
-// The next "app" view of session `id` that satisfies `want`, or null.
-Json viewWhere(GuestSocket& guest, int64_t id, const std::function<bool(const Json&)>& want) {
-  for (int i = 0; i < 200; ++i) {
-    Json message = guest.nextOf("app");
-    if (message.is_null()) return nullptr;
-    if (message.value("kind", "") == "view" && message["id"] == id && want(message["view"]))
-      return message["view"];
-  }
-  return nullptr;
-}
-
-// The next "apps" message of this op.
-Json appsWhere(GuestSocket& guest, const std::string& op) {
-  for (int i = 0; i < 200; ++i) {
-    Json message = guest.nextOf("apps");
-    if (message.is_null() || message["op"] == op) return message;
-  }
-  return nullptr;
-}
-
-Json systemWhere(GuestSocket& guest, const std::string& text) {
-  for (int i = 0; i < 200; ++i) {
-    Json message = guest.nextOf("system");
-    if (message.is_null() || message["text"] == text) return message;
-  }
-  return nullptr;
-}
-
-class PollLive : public ::testing::TestWithParam<std::string> {
+class PollLive : public test::LiveHostingTest {
  protected:
-  void SetUp() override {
-    if (GetParam() == "site" && !sandboxing()) GTEST_SKIP() << "no Landlock: no boxed site";
-    auto opened = openParty(folder_ / "party.sqlite", "");
-    ASSERT_TRUE(opened.party) << opened.error;
-    party_ = opened.party;
-  }
-  std::unique_ptr<Hosting> host() {
-    if (GetParam() == "site") return std::make_unique<InSite>(party_, folder_.path().string());
-    return std::make_unique<InProcess>(party_);
-  }
-
-  test::TempDir folder_;
-  std::shared_ptr<Party> party_;
+  std::unique_ptr<test::Hosting> host() { return LiveHostingTest::host(kKey); }
 };
 
 TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
@@ -141,7 +32,10 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
     Json hello = ann.nextOf("hello");
     EXPECT_EQ(hello["apps"], Json::array());
     EXPECT_EQ(hello["appsMax"], 8);
-    EXPECT_EQ(hello["kinds"][0]["name"], "poll");
+    bool listsPoll = false;
+    for (const Json& kind : hello["kinds"])
+      listsPoll = listsPoll || kind["name"] == "poll";
+    EXPECT_TRUE(listsPoll);
     bob.nextOf("hello");
     ann.send({{"type", "join"}, {"name", "Ann"}});
     bob.send({{"type", "join"}, {"name", "Bob"}});
