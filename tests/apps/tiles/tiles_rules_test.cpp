@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(TilesRead, TakesTheFirstLetterUpperCased) {
-  Json tiles = {tile(3, 4, "zebra")};
+  Json tiles = Json::array({tile(3, 4, "zebra")});
   auto placed = readPlay(&tiles);
   ASSERT_TRUE(placed);
   EXPECT_EQ((*placed)[0].r, 3);
