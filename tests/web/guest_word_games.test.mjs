@@ -52,9 +52,14 @@ async function openGame(kind, opener, others) {
   return win;
 }
 
+// A guest opens or closes at most once a second; a close right after the open is dropped, so
+// the button is pressed again until the window goes.
 async function closeGame(page, win) {
-  await page.click(`${win} .app-close`);
-  await page.waitForSelector(win, { state: 'detached' });
+  await waitFor(async () => {
+    if (!(await page.$(win))) return true;
+    await page.click(`${win} .app-close`);
+    return false;
+  }, 'the window closed for everyone', 15000, 1100);
 }
 
 async function shots(name, pages) {
