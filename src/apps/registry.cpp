@@ -1,12 +1,16 @@
 #include "apps/registry.h"
 
+#include "apps/graffiti/graffiti.h"
 #include "apps/poll/poll.h"
+#include "apps/sketch/sketch.h"
 
 namespace fz::apps {
 
 const std::vector<Kind>& kinds() {
   // Picker order. Each activity adds its row when it lands.
   static const std::vector<Kind> table = {
+      {"graffiti", "Graffiti", "spray-can", true, "full", 1, newGraffiti, graffitiCommands},
+      {"sketch", "Sketch", "pencil-line", false, "big", 2, newSketch, sketchCommands},
       {"poll", "Polls", "chart-column", false, "small", 1, newPoll, pollCommands},
   };
   return table;

@@ -1,10 +1,14 @@
 #include "web/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+
+#include <thread>
 
 #include "web/guard.h"
 #include "web/hls_relay.h"
 #include "web/json_text.h"
+#include "web/picture_routes.h"
 #include "web/status.h"
 #include "web/upstream.h"
 #include "web/web_service.h"
@@ -106,9 +110,32 @@ void HttpSession::act(HttpRequest request) {
     stream_.expires_never();
     return chat.handle(stream_.release_socket(), std::move(request_));
   }
+  if (std::holds_alternative<PictureUpload>(action))
+    return send(uploadAnswer(*service_.pictures, request_.body(), request_.version()));
+  if (auto* fetch = std::get_if<PictureFetch>(&action))
+    return send(fetchAnswer(*service_.pictures, fetch->id, request_.version()));
+  if (std::holds_alternative<FrameGrab>(action)) return grabFrame();
   auto& call = std::get<ProxyCall>(action);
   if (call.kind == ProxyCall::Kind::hls) return proxyHls(std::move(call));
   proxyWebRtc(std::move(call));
+}
+
+void HttpSession::grabFrame() {
+  // A grab waits for the encoder for seconds: it runs beside the network threads, and the
+  // answer comes back to this connection's strand. The service counts it instead of the
+  // request, and waits for the thread before the network threads' context goes.
+  exchangeDone();
+  std::atomic<int>* underway = &service_.grabsUnderway;
+  ++*underway;
+  std::thread([self = shared_from_this(), underway]() mutable {
+    apps::Movie::Frame frame = self->service_.grab();
+    auto executor = self->stream_.get_executor();
+    boost::asio::post(executor, [self, frame = std::move(frame)]() mutable {
+      self->send(grabAnswer(*self->service_.pictures, std::move(frame), self->request_.version()));
+    });
+    self.reset();
+    --*underway;
+  }).detach();
 }
 
 void HttpSession::answerStatus() {

@@ -39,6 +39,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void tooBig();
   void act(HttpRequest request);
   void answerStatus();
+  void grabFrame();
   void proxyWebRtc(ProxyCall call);
   void forwardWebRtc(ProxyCall call);
   void proxyHls(ProxyCall call);
