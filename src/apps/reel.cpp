@@ -1,7 +1,5 @@
 #include "apps/reel.h"
 
-#include <ctime>
-
 namespace fz::apps {
 
 Json toJson(const ReelPage& page) {
@@ -93,15 +91,6 @@ std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf) {
     reel->pages_.erase(reel->pages_.begin(),
                        reel->pages_.end() - static_cast<std::ptrdiff_t>(Reel::kMaxPages));
   return reel;
-}
-
-std::string rfc3339Now() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 }  // namespace fz::apps

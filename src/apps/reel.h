@@ -52,7 +52,4 @@ class Reel {
 // `shelf` may be null.
 std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf);
 
-// Now as RFC 3339 text in UTC, to the second.
-std::string rfc3339Now();
-
 }  // namespace fz::apps

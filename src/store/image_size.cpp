@@ -73,7 +73,7 @@ std::optional<ImageSize> gifSize(std::string_view b) {
 }
 
 std::optional<ImageSize> webpSize(std::string_view b) {
-  if (b.size() < 16 || !b.starts_with("RIFF") || b.substr(8, 4) != "WEBP") return std::nullopt;
+  if (b.size() < 20 || !b.starts_with("RIFF") || b.substr(8, 4) != "WEBP") return std::nullopt;
   std::string_view chunk = b.substr(12, 4);
   std::string_view data = b.substr(20);
   if (chunk == "VP8 ") {

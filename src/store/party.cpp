@@ -14,6 +14,7 @@
 #include "store/pictures.h"
 #include "util/dirs.h"
 #include "util/json.h"
+#include "util/rfc3339.h"
 
 namespace fz {
 namespace fs = std::filesystem;
@@ -41,15 +42,6 @@ std::string makeFolders(const fs::path& folder) {
   if (!fs::create_directory(folder, ec) && ec) return ec.message();
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   return "";
-}
-
-std::string utcNowRFC3339() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 std::string doubleQuotes(const std::string& text) {
@@ -176,7 +168,7 @@ OpenedParty openParty(const std::string& path, const std::string& passcode) {
     return {{}, err};
   }
   std::shared_ptr<Party> party(new Party(path, conn, sealed));
-  party->exec("INSERT OR IGNORE INTO meta VALUES ('created', ?)", {utcNowRFC3339()});
+  party->exec("INSERT OR IGNORE INTO meta VALUES ('created', ?)", {rfc3339Now()});
   return {party, ""};
 }
 

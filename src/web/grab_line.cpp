@@ -22,6 +22,11 @@ apps::Movie::Frame GrabLine::run(const std::function<apps::Movie::Frame()>& grab
   return frame;
 }
 
+int GrabLine::waiting() {
+  std::lock_guard lock(mu_);
+  return waiting_;
+}
+
 void GrabLine::close() {
   {
     std::lock_guard lock(mu_);

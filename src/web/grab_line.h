@@ -23,6 +23,8 @@ class GrabLine {
   apps::Movie::Frame run(const std::function<apps::Movie::Frame()>& grab);
   // Turns away every grab that waits and every later one; the one running ends as it will.
   void close();
+  // How many grabs wait behind the one running.
+  int waiting();
 
  private:
   std::mutex mu_;  // guards the fields below

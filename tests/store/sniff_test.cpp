@@ -39,11 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Sniff, AMaskLetsBytesVaryAndTheFirstMatchWins) {
+  using namespace std::string_view_literals;
   static constexpr SniffPattern kTable[] = {
-      {"A\x00"
-       "C",
-       "\xFF\x00\xFF", "first"},
-      {"ABC", "\xFF\xFF\xFF", "second"},
+      {"A\0C"sv, "\xFF\x00\xFF"sv, "first"},
+      {"ABC"sv, "\xFF\xFF\xFF"sv, "second"},
   };
   EXPECT_EQ(sniff("AzC", kTable), "first");
   EXPECT_EQ(sniff("ABC", kTable), "first");

@@ -6,6 +6,7 @@
 #include "apps/graffiti/snapshot.h"
 #include "apps/reel.h"
 #include "apps/registry.h"
+#include "util/rfc3339.h"
 
 namespace fz::apps {
 namespace {
