@@ -8,6 +8,7 @@
 
 #include "apps/app_host.h"
 #include "apps/fakes.h"
+#include "apps/registry.h"
 
 namespace fz::apps {
 namespace {
@@ -165,8 +166,14 @@ TEST_F(AppHostTest, GreetsWithEveryOpenSessionInIdOrderAndTheKinds) {
   EXPECT_EQ(hello["apps"][1]["view"]["poll"]["question"], "Pizza?");
   EXPECT_EQ(hello["apps"][1]["view"]["poll"]["mine"], false);
   EXPECT_EQ(host_->hello(bob_)["apps"][1]["view"]["poll"]["mine"], true);
-  EXPECT_EQ(hello["kinds"],
-            Json::parse(R"([{"name":"poll","title":"Polls","icon":"chart-column","min":1}])"));
+  // Every kind of the registry, in its order; each as the picker needs it.
+  ASSERT_EQ(hello["kinds"].size(), kinds().size());
+  for (size_t i = 0; i < kinds().size(); ++i)
+    EXPECT_EQ(hello["kinds"][i]["name"], kinds()[i].Name);
+  Json poll;
+  for (const Json& kind : hello["kinds"])
+    if (kind["name"] == "poll") poll = kind;
+  EXPECT_EQ(poll, Json::parse(R"({"name":"poll","title":"Polls","icon":"chart-column","min":1})"));
   EXPECT_EQ(hello["appsMax"], 8);
 }
 

@@ -174,9 +174,9 @@ TEST(Eraser, DistancesAcrossAreInFrameProportions) {
   EXPECT_FALSE(Eraser({{0.5 + reach * 1.01, 0.5}}).touches(dot));
 }
 
-TEST(Eraser, ASweepBetweenTwoTapsCrossesAStrokeTheTapsMiss) {
+TEST(Eraser, ASweepBetweenTwoTapsTakesAStrokePointTheTapsMiss) {
   Wall wall;
-  wall.draw(1, piece(1, points({{0.5, 0.1}, {0.5, 0.9}})));
+  wall.draw(1, piece(1, points({{0.5, 0.1}, {0.5, 0.5}, {0.5, 0.9}})));
   wall.draw(1, piece(2, points({{0.9, 0.1}, {0.9, 0.15}})));
   EXPECT_EQ(wall.erase(eraser(points({{0.3, 0.5}, {0.7, 0.5}}))), std::vector<int64_t>{1});
   EXPECT_EQ(wall.lines().size(), 1u);

@@ -15,6 +15,7 @@
 namespace fz::apps {
 namespace {
 using namespace test;
+using fz::test::pngHeader;
 
 Msg line(int n, Json p, int c = 0, int w = 0) {
   return Msg(

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -141,7 +142,8 @@ TEST_P(PollLive, TwoGuestsPollAndTheResultOutlivesTheHosting) {
     Json hello = ann.nextOf("hello");
     EXPECT_EQ(hello["apps"], Json::array());
     EXPECT_EQ(hello["appsMax"], 8);
-    EXPECT_EQ(hello["kinds"][0]["name"], "poll");
+    EXPECT_TRUE(std::any_of(hello["kinds"].begin(), hello["kinds"].end(),
+                            [](const Json& kind) { return kind["name"] == "poll"; }));
     bob.nextOf("hello");
     ann.send({{"type", "join"}, {"name", "Ann"}});
     bob.send({{"type", "join"}, {"name", "Bob"}});

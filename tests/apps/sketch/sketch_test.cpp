@@ -55,7 +55,8 @@ class SketchTest : public ::testing::Test {
   }
   std::string word() { return view(drawer())["word"]; }
   int64_t score(const Viewer& v) {
-    for (const Json& p : view(v)["board"])
+    Json scores = view(v)["board"];
+    for (const Json& p : scores)
       if (p["id"] == v.id) return p["score"];
     return -1;
   }
