@@ -47,6 +47,9 @@ void HttpSession::run() {
 void HttpSession::doReadHeader() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
+  // The parser checks a declared length against its limit while it reads the header: it
+  // starts at the largest limit of any path, and the path's own is checked and set after.
+  parser_->body_limit(kLargestBodyLimit);
   request_ = {};
   stream_.expires_after(kHeaderTimeout);
   http::async_read_header(stream_, buffer_, *parser_,
@@ -60,6 +63,7 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
     response.keep_alive(false);
     return send(std::move(response));
   }
+  if (ec == http::error::body_limit) return tooBig();  // declared past every limit
   if (ec) return close();
   busy_ = true;
   ++service_.busy;
@@ -90,7 +94,26 @@ void HttpSession::onBody(beast::error_code ec, size_t) {
 void HttpSession::tooBig() {
   auto response = textResponse(http::status::payload_too_large, "too big");
   response.keep_alive(false);
+  draining_ = true;
   send(std::move(response));
+}
+
+void HttpSession::drain() {
+  // The guest is still sending the body it was refused. Closing with it unread would reset
+  // the connection and lose the answer: read and drop it for a while first.
+  exchangeDone();
+  beast::error_code ignored;
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(kDrainLimit);
+  drainBuffer_.resize(64 * 1024);
+  stream_.async_read_some(boost::asio::buffer(drainBuffer_),
+                          beast::bind_front_handler(&HttpSession::onDrained, shared_from_this()));
+}
+
+void HttpSession::onDrained(beast::error_code ec, size_t) {
+  if (ec) return close();
+  stream_.async_read_some(boost::asio::buffer(drainBuffer_),
+                          beast::bind_front_handler(&HttpSession::onDrained, shared_from_this()));
 }
 
 void HttpSession::act(HttpRequest request) {
@@ -212,6 +235,7 @@ void HttpSession::send(HttpResponse response) {
 void HttpSession::onSent(bool keepAlive, beast::error_code ec, size_t) {
   response_.reset();
   exchangeDone();
+  if (!ec && draining_) return drain();
   if (ec || !keepAlive) return close();
   doReadHeader();
 }

@@ -84,10 +84,26 @@ TEST(Lifeline, RunsTheProgramWithItsArgumentsUnderTheWatchScript) {
 
 TEST(FrameGrab, AsksFfmpegForOneSquarePixelPngOnStandardOutput) {
   EXPECT_EQ(frameGrabArgs("/films/a b.mkv", 61.23456),
-            (std::vector<std::string>{
-                "-v", "error", "-nostdin", "-ss", "61.235", "-i", "/films/a b.mkv", "-frames:v", "1",
-                "-an", "-sn", "-vf", "scale=trunc(iw*sar/2)*2:ih,setsar=1,scale='min(1280,iw)':-2",
-                "-f", "image2", "-update", "1", "-c:v", "png", "pipe:1"}));
+            (std::vector<std::string>{"-v",
+                                      "error",
+                                      "-nostdin",
+                                      "-ss",
+                                      "61.235",
+                                      "-i",
+                                      "/films/a b.mkv",
+                                      "-frames:v",
+                                      "1",
+                                      "-an",
+                                      "-sn",
+                                      "-vf",
+                                      "scale=trunc(iw*sar/2)*2:ih,setsar=1,scale='min(1280,iw)':-2",
+                                      "-f",
+                                      "image2",
+                                      "-update",
+                                      "1",
+                                      "-c:v",
+                                      "png",
+                                      "pipe:1"}));
   EXPECT_EQ(frameGrabArgs("/films/b.mkv", 0)[4], "0.000");
 }
 

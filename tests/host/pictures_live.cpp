@@ -160,7 +160,7 @@ TEST_P(PicturesLive, UploadsAreTypedByTheirBytesAndServedWithTheirHeaders) {
   EXPECT_EQ(tooBig.status, 413);
   EXPECT_EQ(tooBig.body, "too big");
   HttpReply edge = post(*hosting, "img", big.substr(0, 10'485'760));
-  EXPECT_EQ(edge.status, 200);
+  EXPECT_EQ(edge.status, 200) << edge.body;
 
   std::string id = idOf(gif);
   std::string upper = id;
@@ -172,7 +172,7 @@ TEST_P(PicturesLive, UploadsAreTypedByTheirBytesAndServedWithTheirHeaders) {
                                  escaped + id.substr(1), std::string("..")}) {
     HttpReply missing = get(*hosting, bad);
     EXPECT_EQ(missing.status, 404) << bad;
-    if (missing.status == 404) EXPECT_EQ(missing.body, "404 page not found");
+    EXPECT_EQ(missing.body, "404 page not found") << bad;
   }
   EXPECT_EQ(get(*hosting, "0123456789abcdef").status, 404);
 }

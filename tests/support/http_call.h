@@ -35,7 +35,10 @@ inline HttpReply httpCall(int port, const std::string& method, const std::string
       req.set(name, value);
     req.body() = body;
     req.prepare_payload();
-    http::write(stream, req);
+    // A server may answer and close before taking the whole body ("too big"): its answer
+    // still counts.
+    boost::beast::error_code written;
+    http::write(stream, req, written);
     boost::beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.body_limit(64 << 20);
@@ -44,8 +47,8 @@ inline HttpReply httpCall(int port, const std::string& method, const std::string
     for (const auto& field : parser.get())
       reply.headers[std::string(field.name_string())] = std::string(field.value());
     return reply;
-  } catch (const std::exception&) {
-    return {};
+  } catch (const std::exception& e) {
+    return {0, e.what(), {}};  // nothing answered: why
   }
 }
 

@@ -170,7 +170,8 @@ TEST_F(RouterTest, SendsProxyStatusAndChatRoutesOn) {
   EXPECT_TRUE(std::holds_alternative<FrameGrab>(route(http::verb::post, k + "/grab")));
   auto fetch = std::get<PictureFetch>(route(http::verb::get, k + "/img/0123456789abcdef?x=%41"));
   EXPECT_EQ(fetch.id, "0123456789abcdef");
-  EXPECT_TRUE(std::holds_alternative<PictureFetch>(route(http::verb::head, k + "/img/0123456789abcdef")));
+  EXPECT_TRUE(
+      std::holds_alternative<PictureFetch>(route(http::verb::head, k + "/img/0123456789abcdef")));
 
   auto hls = std::get<ProxyCall>(route(http::verb::get, k + "/hls/index.m3u8?_HLS_msn=4"));
   EXPECT_EQ(hls.kind, ProxyCall::Kind::hls);
