@@ -160,7 +160,7 @@ test('three guests play Sketch to the end of the game', async () => {
   for (const [i, name] of names.entries()) pages.push(await guest(name, i === 1 ? phone : desktop));
   await openApp(pages[0], 'sketch');
   await pages[0].waitForSelector('.app-window .fz-lobby');
-  const id = await pages[0].$eval('.app-window', (w) => w.dataset.id);
+  const id = await pages[0].$eval('.app-window:has(.fz-lobby)', (w) => w.dataset.id);
   const win = `.app-window[data-id="${id}"]`;
   for (const page of pages) {
     if (await page.isHidden(win)) await page.click(`#tabs .tab[data-id="${id}"]`).catch(() => {});
