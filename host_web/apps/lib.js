@@ -248,3 +248,226 @@ export function lobby(view, kit, title, rules) {
     h('p', null, names.length ? `Playing: ${names.join(', ')}` : 'Nobody has joined yet.'),
     waiting);
 }
+
+// The drawing pad: the palette and pen widths of the walls, a canvas over the layer drawn in
+// the video box, and a tool bar at the top left.
+export const COLORS = ['#ff3b30', '#ffcc00', '#34c759', '#0a84ff', '#ffffff', '#000000'];
+export const WIDTHS = [3, 8, 20];
+const WIDTH_NAMES = ['thin', 'mid', 'fat'];
+const FRAME_UNITS = 720; // widths are in units of a 720-unit-high frame
+const ERASER_UNITS = 12;
+const ERASER_MIN_PX = 6;
+const PIECE_MS = 60;
+const PIECE_POINTS = 60;
+const ASK_CLEAR_MS = 3000;
+const FADE_MS = 1200;
+const PAD_STYLE_ID = 'fz-pad-style';
+const PAD_STYLE = `
+.fz-pad { position: absolute; inset: 0; }
+.fz-pad canvas { position: absolute; inset: 0; width: 100%; height: 100%; touch-action: none; }
+.fz-pad.fz-still canvas { pointer-events: none; }
+.fz-pad-tools { position: absolute; top: 0.4em; left: 0.4em; display: flex; flex-wrap: wrap; gap: 4px;
+  max-width: calc(100% - 0.8em); padding: 4px; border-radius: 6px; background: rgba(0, 12, 4, 0.75);
+  font: 13px/1 ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; z-index: 2; }
+.fz-pad-tools button { min-width: 28px; height: 28px; padding: 0 6px; color: #33ff66; background: #000;
+  border: 1px solid #1f9940; border-radius: 4px; cursor: pointer; font: inherit; touch-action: manipulation; }
+.fz-pad-tools button.fz-swatch { width: 28px; padding: 0; }
+.fz-pad-tools button.fz-on { outline: 2px solid #33ff66; outline-offset: 1px; }
+.fz-pad-cursor { position: absolute; border: 1px solid #fff; border-radius: 50%; box-shadow: 0 0 0 1px #000;
+  pointer-events: none; transform: translate(-50%, -50%); z-index: 3; }
+`;
+
+function round4(v) {
+  return Math.round(Math.min(1, Math.max(0, v)) * 10000) / 10000;
+}
+
+// `sketch(ctx, lines, opts)`: opts `paper` (a white sheet under the lines), `askClear` (the
+// first press of "clear" asks "clear all?" for 3 s), `tools` (drawing allowed). Returns
+// {el, line(stroke), erase(ids), clear(), setLines(lines), tools(on), fade(), resize(), stop()}.
+export function sketch(ctx, lines, { paper = false, askClear = false, tools = true } = {}) {
+  if (!document.getElementById(PAD_STYLE_ID)) document.head.append(h('style', { id: PAD_STYLE_ID }, PAD_STYLE));
+  const canvas = h('canvas', { 'aria-label': 'drawing' });
+  const cursor = h('div', { class: 'fz-pad-cursor' });
+  cursor.hidden = true;
+  const bar = h('div', { class: 'fz-pad-tools' });
+  const el = h('div', { class: 'fz-pad' }, canvas, cursor, bar);
+  ctx.layer.append(el);
+  const g = canvas.getContext('2d');
+  let strokes = Array.isArray(lines) ? lines.slice() : [];
+  let color = 0;
+  let width = 1;
+  let erasing = false;
+  let drawing = tools;
+  let pen = 0;
+  let down = null; // {points waiting, last point, timer}
+  let asking = null;
+  let fading = null;
+
+  const box = () => ctx.videoBox();
+  const at = (event) => {
+    const r = canvas.getBoundingClientRect();
+    const b = box();
+    return [round4((event.clientX - r.left - b.x) / b.w), round4((event.clientY - r.top - b.y) / b.h)];
+  };
+
+  function size() {
+    const ratio = window.devicePixelRatio || 1;
+    const w = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const hgt = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== w || canvas.height !== hgt) { canvas.width = w; canvas.height = hgt; }
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  }
+  function path(points, c, w) {
+    if (!Array.isArray(points) || points.length === 0) return;
+    const b = box();
+    g.strokeStyle = COLORS[c] || COLORS[0];
+    g.lineWidth = ((WIDTHS[w] || WIDTHS[0]) * b.h) / FRAME_UNITS;
+    g.lineCap = 'round';
+    g.lineJoin = 'round';
+    g.beginPath();
+    points.forEach(([x, y], i) => {
+      const px = b.x + x * b.w;
+      const py = b.y + y * b.h;
+      if (i === 0) g.moveTo(px, py); else g.lineTo(px, py);
+    });
+    if (points.length === 1) g.lineTo(b.x + points[0][0] * b.w + 0.01, b.y + points[0][1] * b.h);
+    g.stroke();
+  }
+  function redraw() {
+    el.dataset.lines = String(strokes.length);
+    size();
+    g.clearRect(0, 0, canvas.clientWidth, canvas.clientHeight);
+    if (paper) {
+      const b = box();
+      g.fillStyle = 'rgba(255, 255, 255, 0.92)';
+      g.fillRect(b.x, b.y, b.w, b.h);
+    }
+    for (const s of strokes) if (s && typeof s === 'object') path(s.p, s.c, s.w);
+  }
+
+  function flush() {
+    if (!down || down.points.length === 0) return;
+    const points = down.points;
+    if (erasing) {
+      ctx.send({ kind: 'erase', p: points });
+    } else if (points.length >= 2) {
+      ctx.send({ kind: 'line', n: pen, c: color, w: width, p: points });
+    }
+    down.points = [points[points.length - 1]];
+    down.fresh = true; // only the carried point waits
+  }
+  function moveCursor(event) {
+    if (!erasing || !drawing) { cursor.hidden = true; return; }
+    const r = el.getBoundingClientRect();
+    const d = Math.max(ERASER_MIN_PX, (2 * ERASER_UNITS * box().h) / FRAME_UNITS);
+    Object.assign(cursor.style, { left: `${event.clientX - r.left}px`, top: `${event.clientY - r.top}px`, width: `${d}px`, height: `${d}px` });
+    cursor.hidden = false;
+  }
+  canvas.addEventListener('pointerdown', (event) => {
+    if (!drawing || down) return;
+    event.preventDefault();
+    canvas.setPointerCapture(event.pointerId);
+    pen += 1;
+    const p = at(event);
+    down = { id: event.pointerId, points: [p], fresh: false, timer: setInterval(() => { if (!down.fresh) flush(); }, PIECE_MS) };
+    if (!erasing) path([p], color, width);
+    moveCursor(event);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    moveCursor(event);
+    if (!down || event.pointerId !== down.id) return;
+    const p = at(event);
+    const last = down.points[down.points.length - 1];
+    if (last && last[0] === p[0] && last[1] === p[1]) return;
+    if (!erasing && last) path([last, p], color, width);
+    down.points.push(p);
+    down.fresh = false;
+    if (down.points.length >= PIECE_POINTS) flush();
+  });
+  const up = (event) => {
+    if (!down || event.pointerId !== down.id) return;
+    clearInterval(down.timer);
+    // A tap is one point: no line for it, but the eraser still erases there.
+    if (!down.fresh) flush();
+    down = null;
+  };
+  canvas.addEventListener('pointerup', up);
+  canvas.addEventListener('pointercancel', up);
+  canvas.addEventListener('pointerleave', () => { cursor.hidden = true; });
+
+  function drawBar() {
+    if (!drawing) { bar.replaceChildren(); bar.hidden = true; return; }
+    bar.hidden = false;
+    const tool = (text, title, onclick, on, extra = {}) => h('button', { type: 'button', title, class: [extra.cls, on && 'fz-on'], style: extra.style, on: { click: onclick } }, text);
+    bar.replaceChildren(
+      ...COLORS.map((c, i) => tool('', `colour ${i + 1}`, () => { color = i; erasing = false; drawBar(); }, !erasing && color === i, { cls: 'fz-swatch', style: { background: c } })),
+      ...WIDTH_NAMES.map((name, i) => tool(name, `${name} pen`, () => { width = i; erasing = false; drawBar(); }, !erasing && width === i)),
+      tool('eraser', 'eraser', () => { erasing = !erasing; drawBar(); }, erasing),
+      tool('undo', 'undo your last line', () => ctx.send({ kind: 'undo' }), false),
+      tool(asking ? 'clear all?' : 'clear', 'clear the wall', () => {
+        if (askClear && !asking) {
+          asking = setTimeout(() => { asking = null; drawBar(); }, ASK_CLEAR_MS);
+          drawBar();
+          return;
+        }
+        clearTimeout(asking);
+        asking = null;
+        ctx.send({ kind: 'clear' });
+        drawBar();
+      }, false));
+  }
+
+  const observer = typeof ResizeObserver === 'function' ? new ResizeObserver(() => redraw()) : null;
+  observer?.observe(el);
+  el.classList.toggle('fz-still', !drawing);
+  drawBar();
+  redraw();
+
+  return {
+    el,
+    line(stroke) {
+      if (!stroke || typeof stroke !== 'object') return;
+      strokes.push(stroke);
+      el.dataset.lines = String(strokes.length);
+      path(stroke.p, stroke.c, stroke.w);
+    },
+    erase(ids) {
+      const gone = new Set(Array.isArray(ids) ? ids : []);
+      strokes = strokes.filter((s) => !gone.has(s && s.i));
+      redraw();
+    },
+    clear() { strokes = []; redraw(); },
+    setLines(next) { strokes = Array.isArray(next) ? next.slice() : []; redraw(); },
+    tools(on) {
+      if (drawing === !!on) return;
+      drawing = !!on;
+      el.classList.toggle('fz-still', !drawing);
+      if (!drawing && down) { clearInterval(down.timer); down = null; }
+      cursor.hidden = true;
+      drawBar();
+    },
+    // The drawing fades out over 1.2 s, then goes; lines that came meanwhile stay.
+    fade() {
+      const old = new Set(strokes);
+      clearTimeout(fading);
+      canvas.style.transition = `opacity ${FADE_MS}ms linear`;
+      canvas.style.opacity = '0';
+      fading = setTimeout(() => {
+        fading = null;
+        strokes = strokes.filter((s) => !old.has(s));
+        canvas.style.transition = 'none';
+        canvas.style.opacity = '1';
+        redraw();
+      }, FADE_MS);
+    },
+    fading() { return fading !== null; },
+    resize() { redraw(); },
+    stop() {
+      observer?.disconnect();
+      if (down) clearInterval(down.timer);
+      clearTimeout(asking);
+      clearTimeout(fading);
+      el.remove();
+    },
+  };
+}

@@ -3,7 +3,9 @@
 #include "apps/anagram/anagram.h"
 #include "apps/bingo/bingo.h"
 #include "apps/blanks/blanks.h"
+#include "apps/graffiti/graffiti.h"
 #include "apps/poll/poll.h"
+#include "apps/sketch/sketch.h"
 #include "apps/tiles/tiles.h"
 #include "apps/wordgrid/wordgrid.h"
 
@@ -12,10 +14,12 @@ namespace fz::apps {
 const std::vector<Kind>& kinds() {
   // Picker order. Each activity adds its row when it lands.
   static const std::vector<Kind> table = {
+      {"graffiti", "Graffiti", "spray-can", true, "full", 1, newGraffiti, graffitiCommands},
       {"bingo", "Bingo", "grid-3x3", false, "small", 1, newBingo, bingoCommands},
       {"wordgrid", "Word Grid", "dices", false, "big", 1, newWordGrid, wordGridCommands},
       {"tiles", "Tiles", "spell-check", false, "big", 1, newTiles, tilesCommands},
       {"anagram", "Anagrams", "shuffle", false, "small", 1, newAnagram, anagramCommands},
+      {"sketch", "Sketch", "pencil-line", false, "big", 2, newSketch, sketchCommands},
       {"blanks", "Blanks", "text-cursor-input", false, "big", 1, newBlanks, blanksCommands},
       {"poll", "Polls", "chart-column", false, "small", 1, newPoll, pollCommands},
   };

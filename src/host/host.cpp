@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 
 #include "apps/registry.h"
+#include "host/frame_grab.h"
 #include "host/gateway.h"
 #include "host/leftovers.h"
 #include "host/ports.h"
@@ -25,6 +26,8 @@
 #include "site/process/site_records.h"
 #include "site/profiles.h"
 #include "site/sandbox.h"
+#include "store/party.h"
+#include "store/party_keeper.h"
 #include "store/party_shelf.h"
 #include "util/random.h"
 
@@ -171,6 +174,11 @@ std::string Host::start() {
   if (auto gateway = defaultGateway())
     if (auto local = localIP(*gateway)) lan = *local;
 
+  if (party) {
+    if (size_t pruned = party->prunePictures())
+      log("Removed " + std::to_string(pruned) + " pictures that nothing refers to any more.");
+  }
+
   const std::string standbyPath = tmp + "/standby_opus.mp4";
   if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
   if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
@@ -198,7 +206,11 @@ std::string Host::startInProcess() {
   web.maxViewers = MaxViewers;
   web.log = Log;
   web.isActivityScript = apps::isActivityScript;
-  if (party) web.shelf = std::make_shared<PartyShelf>(party);
+  if (party) {
+    web.shelf = std::make_shared<PartyShelf>(party);
+    web.pictureKeeper = std::make_shared<PartyKeeper>(party);
+  }
+  web.frame = [this] { return Frame(); };
   web.callbacks.arrived = [this](const std::string& name) {
     if (Arrived) Arrived(name);
   };
@@ -401,6 +413,13 @@ void Host::SetPlaying(const std::string& path, const std::string& title, bool pa
   feeds_.setPlaying(path, title, paged);
   if (auto w = web()) w->chat().setPlaying(path, title, paged);
   tellSite(playingTell(feeds_.playing()));
+}
+
+apps::Movie::Frame Host::Frame() {
+  std::optional<NowShowing> showing = feeds_.showing();
+  std::optional<double> position = feeds_.position();
+  if (!showing || !position) return {"", {}, kNothingShowing};
+  return grabs_.run([&] { return grabFrame(showing->path, showing->title, *position); });
 }
 
 void Host::SetShowing(const std::string& path, const std::string& title) {

@@ -14,6 +14,7 @@
 #include "host/mediamtx_config.h"
 #include "util/logger.h"
 #include "web/feeds.h"
+#include "web/grab_line.h"
 #include "web/web.h"
 
 namespace fz {
@@ -72,6 +73,10 @@ class Host {
   void SetPlaying(const std::string& path, const std::string& title, bool paged);
   void SetShowing(const std::string& path, const std::string& title);
   Playing playing() const { return feeds_.playing(); }
+
+  // A still of what is showing at the current position, grabbed here for this process's
+  // guests and for the site process's; one at a time, at most four waiting.
+  apps::Movie::Frame Frame();
   Json hello() const { return feeds_.hello(); }
 
  private:
@@ -106,6 +111,7 @@ class Host {
 
   // What was last fed to guests, kept for the life of the host; the chat broadcasts it.
   Feeds feeds_;  // guards itself
+  GrabLine grabs_;
   std::atomic<int> drains_{0};
 };
 

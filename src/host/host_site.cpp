@@ -7,6 +7,7 @@
 #include "media/tools.h"
 #include "site/box.h"
 #include "site/process/site_opening.h"
+#include "site/process/site_records.h"
 
 namespace fz {
 namespace {
@@ -57,6 +58,12 @@ std::string Host::launchSite() {
   opening.hooks.arrived = Arrived;
   opening.hooks.party = party;
   opening.hooks.isActivityKind = apps::isActivityKind;
+  opening.hooks.frame = [this] {
+    apps::Movie::Frame frame = Frame();
+    return RpcResult{
+        toJson(SiteFrame{std::move(frame.png), std::move(frame.picture), std::move(frame.error)}),
+        ""};
+  };
   opening.gone = [this](std::shared_ptr<SiteProc> gone, const std::string& how) {
     siteGone(gone, how);
   };

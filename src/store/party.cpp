@@ -7,10 +7,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "store/picture_refs.h"
+#include "store/pictures.h"
 #include "util/dirs.h"
 #include "util/json.h"
+#include "util/rfc3339.h"
 
 namespace fz {
 namespace fs = std::filesystem;
@@ -38,15 +42,6 @@ std::string makeFolders(const fs::path& folder) {
   if (!fs::create_directory(folder, ec) && ec) return ec.message();
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   return "";
-}
-
-std::string utcNowRFC3339() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
 }
 
 std::string doubleQuotes(const std::string& text) {
@@ -93,13 +88,6 @@ std::optional<std::string> readFile(const fs::path& path) {
 
 bool validJson(const std::string& bytes) {
   return Json::accept(bytes);
-}
-
-bool isPictureId(const std::string& id) {
-  if (id.size() != 16) return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
 }
 
 std::string pictureMime(const std::string& extension) {
@@ -180,7 +168,7 @@ OpenedParty openParty(const std::string& path, const std::string& passcode) {
     return {{}, err};
   }
   std::shared_ptr<Party> party(new Party(path, conn, sealed));
-  party->exec("INSERT OR IGNORE INTO meta VALUES ('created', ?)", {utcNowRFC3339()});
+  party->exec("INSERT OR IGNORE INTO meta VALUES ('created', ?)", {rfc3339Now()});
   return {party, ""};
 }
 
@@ -204,6 +192,10 @@ void Party::close() {
 
 std::string Party::exec(std::string_view statement, const std::vector<SqlArg>& args) {
   std::lock_guard lock(mu_);
+  return execLocked(statement, args);
+}
+
+std::string Party::execLocked(std::string_view statement, const std::vector<SqlArg>& args) {
   if (!conn_) return "the party is closed";
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(conn_, statement.data(), static_cast<int>(statement.size()), &st,
@@ -235,6 +227,11 @@ std::optional<std::string> Party::one(std::string_view statement, const std::vec
 std::vector<std::string> Party::column(std::string_view statement,
                                        const std::vector<SqlArg>& args) {
   std::lock_guard lock(mu_);
+  return columnLocked(statement, args);
+}
+
+std::vector<std::string> Party::columnLocked(std::string_view statement,
+                                             const std::vector<SqlArg>& args) {
   std::vector<std::string> values;
   if (!conn_) return values;
   sqlite3_stmt* st = nullptr;
@@ -271,9 +268,36 @@ std::string Party::putPicture(const std::string& id, const std::string& mime,
 
 std::optional<std::pair<std::string, std::string>> Party::picture(const std::string& id) {
   std::optional<std::string> mime = one("SELECT mime FROM pictures WHERE id = ?", {id});
+  if (!mime) return std::nullopt;
   std::optional<std::string> bytes = one("SELECT bytes FROM pictures WHERE id = ?", {id});
-  if (!mime || !bytes) return std::nullopt;
+  if (!bytes) return std::nullopt;
   return std::make_pair(std::move(*mime), std::move(*bytes));
+}
+
+size_t Party::prunePictures() {
+  std::vector<std::string> unreferenced;
+  {
+    std::lock_guard lock(mu_);
+    std::set<std::string> referenced;
+    for (const std::string& value : columnLocked("SELECT value FROM kept", {}))
+      for (std::string& id : referencedPictures(value))
+        referenced.insert(std::move(id));
+    for (std::string& id : columnLocked("SELECT id FROM pictures", {}))
+      if (!referenced.contains(id)) unreferenced.push_back(std::move(id));
+  }
+  if (unreferenced.empty()) return 0;
+  // One transaction for the lot: a commit per row would wait for the disk each time.
+  std::lock_guard lock(mu_);
+  if (!execLocked("BEGIN", {}).empty()) return 0;
+  size_t deleted = 0;
+  for (const std::string& id : unreferenced)
+    if (execLocked("DELETE FROM pictures WHERE id = ?", {id}).empty()) ++deleted;
+  if (!execLocked("COMMIT", {}).empty()) {
+    execLocked("ROLLBACK", {});
+    return 0;
+  }
+  execLocked("VACUUM", {});
+  return deleted;
 }
 
 std::string Party::importOld(const std::string& folder) {

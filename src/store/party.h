@@ -65,6 +65,9 @@ class Party {
   std::string putPicture(const std::string& id, const std::string& mime, const std::string& bytes);
   // A stored picture's media type and bytes.
   std::optional<std::pair<std::string, std::string>> picture(const std::string& id);
+  // Deletes every stored picture that no kept state refers to ("asset:" and its id), then
+  // gives the space back when anything went. The number deleted; 0 on a closed party.
+  size_t prunePictures();
 
   // Takes in the files of the older data folder.
   std::string importOld(const std::string& folder);
@@ -72,6 +75,9 @@ class Party {
  private:
   friend OpenedParty openParty(const std::string& path, const std::string& passcode);
   Party(std::string path, sqlite3* conn, bool sealed);
+  std::vector<std::string> columnLocked(std::string_view statement,
+                                        const std::vector<SqlArg>& args);
+  std::string execLocked(std::string_view statement, const std::vector<SqlArg>& args);
 
   mutable std::mutex mu_;
   std::string path_;

@@ -1,20 +1,20 @@
 #include "web/chat_movie.h"
 
+#include "store/pictures.h"
 #include "web/chat.h"
 
 namespace fz {
 
-constexpr const char* kNoFrames = "frames are not open to activities yet";
-constexpr const char* kNoPictures = "pictures are not open to activities yet";
-
-ChatMovie::ChatMovie(Chat& chat) : chat_(chat) {}
+ChatMovie::ChatMovie(Chat& chat, Pictures& pictures, std::function<Frame()> grab)
+    : chat_(chat), pictures_(pictures), grab_(std::move(grab)) {}
 
 apps::Movie::Frame ChatMovie::frame() {
-  return Frame{"", {}, kNoFrames};
+  return grab_();
 }
 
-apps::Movie::Kept ChatMovie::keep(const std::string&, const std::string&) {
-  return Kept{{}, kNoPictures};
+apps::Movie::Kept ChatMovie::keep(const std::string& bytes, const std::string& mediaType) {
+  Pictures::Put put = pictures_.put(bytes, mediaType);
+  return Kept{std::move(put.picture), std::move(put.error)};
 }
 
 std::vector<apps::Line> ChatMovie::Lines() {

@@ -2,19 +2,23 @@
 // same in the application and in a site process, which both feed their chat.
 #pragma once
 
+#include <functional>
+
 #include "apps/movie.h"
 
 namespace fz {
 
 class Chat;
+class Pictures;
 
 class ChatMovie : public apps::Movie {
  public:
-  // The chat outlives this (both belong to the web service).
-  explicit ChatMovie(Chat& chat);
+  // The chat and the picture store outlive this (all belong to the web service). `grab`
+  // takes a still of what is showing.
+  ChatMovie(Chat& chat, Pictures& pictures, std::function<Frame()> grab);
 
-  // Frame grabs and the picture store are not open to activities yet: both fail.
   Frame frame() override;
+  // Stores the bytes in the session's picture store.
   Kept keep(const std::string& bytes, const std::string& mediaType) override;
   std::vector<apps::Line> Lines() override;
   apps::Playing playing() override;
@@ -23,6 +27,8 @@ class ChatMovie : public apps::Movie {
 
  private:
   Chat& chat_;
+  Pictures& pictures_;
+  std::function<Frame()> grab_;
 };
 
 // The "system" chat line of `text`; with `page` above 0 and a paged document (not a database)

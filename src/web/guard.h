@@ -12,6 +12,7 @@ namespace fz {
 inline constexpr uint64_t kPictureBodyLimit = 10'485'760;  // ".../img"
 inline constexpr uint64_t kReadBodyLimit = 33'554'432;     // ".../read"
 inline constexpr uint64_t kDefaultBodyLimit = 65'536;
+inline constexpr uint64_t kLargestBodyLimit = kReadBodyLimit;
 
 // Paths longer than this are refused before they reach the router.
 inline constexpr size_t kMaxPathBytes = 4096;

@@ -1,10 +1,14 @@
 #include "web/http_session.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+
+#include <thread>
 
 #include "web/guard.h"
 #include "web/hls_relay.h"
 #include "web/json_text.h"
+#include "web/picture_routes.h"
 #include "web/status.h"
 #include "web/upstream.h"
 #include "web/web_service.h"
@@ -43,6 +47,9 @@ void HttpSession::run() {
 void HttpSession::doReadHeader() {
   parser_.emplace();
   parser_->header_limit(kHeaderLimit);
+  // The parser checks a declared length against its limit while it reads the header: it
+  // starts at the largest limit of any path, and the path's own is checked and set after.
+  parser_->body_limit(kLargestBodyLimit);
   request_ = {};
   stream_.expires_after(kHeaderTimeout);
   http::async_read_header(stream_, buffer_, *parser_,
@@ -56,6 +63,7 @@ void HttpSession::onHeader(beast::error_code ec, size_t) {
     response.keep_alive(false);
     return send(std::move(response));
   }
+  if (ec == http::error::body_limit) return tooBig();  // declared past every limit
   if (ec) return close();
   busy_ = true;
   ++service_.busy;
@@ -86,7 +94,26 @@ void HttpSession::onBody(beast::error_code ec, size_t) {
 void HttpSession::tooBig() {
   auto response = textResponse(http::status::payload_too_large, "too big");
   response.keep_alive(false);
+  draining_ = true;
   send(std::move(response));
+}
+
+void HttpSession::drain() {
+  // The guest is still sending the body it was refused. Closing with it unread would reset
+  // the connection and lose the answer: read and drop it for a while first.
+  exchangeDone();
+  beast::error_code ignored;
+  stream_.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  stream_.expires_after(kDrainLimit);
+  drainBuffer_.resize(64 * 1024);
+  stream_.async_read_some(boost::asio::buffer(drainBuffer_),
+                          beast::bind_front_handler(&HttpSession::onDrained, shared_from_this()));
+}
+
+void HttpSession::onDrained(beast::error_code ec, size_t) {
+  if (ec) return close();
+  stream_.async_read_some(boost::asio::buffer(drainBuffer_),
+                          beast::bind_front_handler(&HttpSession::onDrained, shared_from_this()));
 }
 
 void HttpSession::act(HttpRequest request) {
@@ -106,9 +133,32 @@ void HttpSession::act(HttpRequest request) {
     stream_.expires_never();
     return chat.handle(stream_.release_socket(), std::move(request_));
   }
+  if (std::holds_alternative<PictureUpload>(action))
+    return send(uploadAnswer(*service_.pictures, request_.body(), request_.version()));
+  if (auto* fetch = std::get_if<PictureFetch>(&action))
+    return send(fetchAnswer(*service_.pictures, fetch->id, request_.version()));
+  if (std::holds_alternative<FrameGrab>(action)) return grabFrame();
   auto& call = std::get<ProxyCall>(action);
   if (call.kind == ProxyCall::Kind::hls) return proxyHls(std::move(call));
   proxyWebRtc(std::move(call));
+}
+
+void HttpSession::grabFrame() {
+  // A grab waits for the encoder for seconds: it runs beside the network threads, and the
+  // answer comes back to this connection's strand. The service counts it instead of the
+  // request, and waits for the thread before the network threads' context goes.
+  exchangeDone();
+  std::atomic<int>* underway = &service_.grabsUnderway;
+  ++*underway;
+  std::thread([self = shared_from_this(), underway]() mutable {
+    apps::Movie::Frame frame = self->service_.grab();
+    auto executor = self->stream_.get_executor();
+    boost::asio::post(executor, [self, frame = std::move(frame)]() mutable {
+      self->send(grabAnswer(*self->service_.pictures, std::move(frame), self->request_.version()));
+    });
+    self.reset();
+    --*underway;
+  }).detach();
 }
 
 void HttpSession::answerStatus() {
@@ -185,6 +235,7 @@ void HttpSession::send(HttpResponse response) {
 void HttpSession::onSent(bool keepAlive, beast::error_code ec, size_t) {
   response_.reset();
   exchangeDone();
+  if (!ec && draining_) return drain();
   if (ec || !keepAlive) return close();
   doReadHeader();
 }

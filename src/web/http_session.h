@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "web/http_types.h"
 #include "web/router.h"
@@ -25,6 +26,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   static constexpr uint64_t kWebRtcAnswerLimit = 1024 * 1024;
   static constexpr std::chrono::seconds kApiTimeout{5};
   static constexpr std::chrono::seconds kWebRtcTimeout{30};
+  // How long a refused body is read and dropped before the connection closes.
+  static constexpr std::chrono::seconds kDrainLimit{5};
 
   // `service` belongs to the `Web`, which joins its threads before it goes away.
   HttpSession(boost::asio::ip::tcp::socket socket, WebService& service);
@@ -37,8 +40,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onHeader(boost::beast::error_code ec, size_t);
   void onBody(boost::beast::error_code ec, size_t);
   void tooBig();
+  void drain();
+  void onDrained(boost::beast::error_code ec, size_t);
   void act(HttpRequest request);
   void answerStatus();
+  void grabFrame();
   void proxyWebRtc(ProxyCall call);
   void forwardWebRtc(ProxyCall call);
   void proxyHls(ProxyCall call);
@@ -54,6 +60,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpRequest request_;  // the request being answered
   std::shared_ptr<HttpResponse> response_;
   bool busy_ = false;
+  bool draining_ = false;  // the answer refuses a body still coming: drain before closing
+  std::vector<char> drainBuffer_;
 };
 
 }  // namespace fz

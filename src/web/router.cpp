@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "store/pictures.h"
 #include "web/feeds.h"
 #include "web/guard.h"
 #include "web/guest_files.h"
@@ -33,6 +34,9 @@ enum class Route {
   chat,
   status,
   subs,
+  pictureUpload,
+  pictureFetch,
+  frameGrab,
 };
 
 struct Match {
@@ -54,12 +58,15 @@ std::optional<Match> matchRoute(const std::vector<std::string>& s) {
     if (first == "whep") return Match{Route::whepNew, kPost};
     if (first == "ws") return Match{Route::chat, kGet};
     if (first == "status") return Match{Route::status, kGet};
+    if (first == "img") return Match{Route::pictureUpload, kPost};
+    if (first == "grab") return Match{Route::frameGrab, kPost};
   }
   if (first == "hls" && n >= 2) return Match{Route::hls, kGet};
   if (n == 2 && !s[1].empty()) {
     if (first == "assets") return Match{Route::asset, kGet};
     if (first == "apps") return Match{Route::activityScript, kGet};
     if (first == "whep") return Match{Route::whepSession, kPatchDelete};
+    if (first == "img") return Match{Route::pictureFetch, kGet};
   }
   if (n == 3 && first == "subs" && !s[1].empty() && !s[2].empty()) {
     return Match{Route::subs, kGet};
@@ -231,6 +238,18 @@ RouteAction routeRequest(const HttpRequest& request, const RouteContext& context
       return StatusCall{};
     case Route::subs:
       return subsResponse(rest[1], rest[2], context, version);
+    case Route::pictureUpload:
+      return PictureUpload{};
+    case Route::frameGrab:
+      return FrameGrab{};
+    case Route::pictureFetch: {
+      // Ids are asked for exactly as the pages write them: an escaped one is no id.
+      std::string_view path = toStd(request.target());
+      path = path.substr(0, path.find('?'));
+      if (!isPictureId(rest[1]) || path.find('%') != std::string_view::npos)
+        return notFound(version);
+      return PictureFetch{rest[1]};
+    }
   }
   return notFound(version);
 }

@@ -53,7 +53,19 @@ struct StatusCall {};
 // Hand the connection to the chat.
 struct ChatUpgrade {};
 
-using RouteAction = std::variant<HttpResponse, ProxyCall, StatusCall, ChatUpgrade>;
+// Store the request's body as a picture.
+struct PictureUpload {};
+
+// Grab a still of the movie and store it.
+struct FrameGrab {};
+
+// Answer the stored picture of this id (16 lower-case hexadecimal digits, as sent).
+struct PictureFetch {
+  std::string id;
+};
+
+using RouteAction = std::variant<HttpResponse, ProxyCall, StatusCall, ChatUpgrade, PictureUpload,
+                                 FrameGrab, PictureFetch>;
 
 // Applies the key guard and the routes. Answers a GET route's HEAD like its GET (the body is
 // dropped when written). The fixed headers are added when the answer is written.

@@ -6,6 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "apps/reel.h"
 #include "web/http_session.h"
 #include "web/web_service.h"
 
@@ -22,7 +23,12 @@ Web::Web(WebConfig config)
   service_->files = GuestFiles(std::move(config.guestFolder));
   service_->chat =
       std::make_unique<Chat>(config.maxViewers, withActivities(std::move(config.callbacks)));
-  service_->movie = std::make_shared<ChatMovie>(*service_->chat);
+  service_->pictures = std::make_unique<Pictures>(std::move(config.pictureKeeper));
+  service_->frame = std::move(config.frame);
+  WebService* grabber = service_.get();
+  service_->movie = std::make_shared<ChatMovie>(*service_->chat, *service_->pictures,
+                                                [grabber] { return grabber->grab(); });
+  std::shared_ptr<apps::Reel> reel = apps::NewReel(config.shelf);
   WebService* service = service_.get();
   apps::ChatWires wires;
   wires.sendAll = [service](const Json& message) { service->chat->sendAll(message); };
@@ -33,7 +39,7 @@ Web::Web(WebConfig config)
   wires.viewers = [service] { return service->chat->viewers(); };
   service_->apps = std::make_unique<apps::AppHost>(
       std::move(wires),
-      apps::Env{service_->movie, std::move(config.shelf), nullptr, service_->log, {}});
+      apps::Env{service_->movie, std::move(config.shelf), std::move(reel), service_->log, {}});
 }
 
 // The guests' activity messages go to the activity host first, then to the host's own
@@ -141,11 +147,16 @@ void Web::stop() {
     acceptor_.close(ignored);
     acceptPause_.cancel();
   });
+  service_->grabs.close();
   auto deadline = std::chrono::steady_clock::now() + kStopLimit;
   while (std::chrono::steady_clock::now() < deadline &&
          (service_->chat->count() > 0 || service_->busy > 0)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // A grab thread holds its connection, which must not outlive the network threads' context;
+  // the encoder's own time limit bounds this wait.
+  while (service_->grabsUnderway > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   io_.stop();
   for (auto& thread : threads_)
     thread.join();

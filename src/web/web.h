@@ -30,6 +30,7 @@
 
 namespace fz {
 
+class PictureKeeper;
 struct WebService;
 namespace apps {
 class AppHost;
@@ -48,6 +49,10 @@ struct WebConfig {
   std::function<bool(std::string_view)> isActivityScript;
   // Where the activities keep their state (the party file); none keeps nothing.
   std::shared_ptr<apps::Shelf> shelf;
+  // Where pictures outlive the session (the party file); none keeps them for this session.
+  std::shared_ptr<PictureKeeper> pictureKeeper;
+  // A still of what is showing; empty: nothing ever is.
+  std::function<apps::Movie::Frame()> frame;
   // A folder of guest files used instead of the built-in copy when it holds viewer.html.
   std::string guestFolder = installedGuestFolder();
 };

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "apps/app_host.h"
+#include "store/pictures.h"
 #include "util/logger.h"
 #include "web/chat.h"
 #include "web/chat_movie.h"
+#include "web/grab_line.h"
 #include "web/guest_files.h"
 #include "web/router.h"
 
@@ -24,12 +26,24 @@ struct WebService {
   std::function<bool(std::string_view)> isActivityScript;
   GuestFiles files{""};
   std::unique_ptr<Chat> chat;
+  // The session's pictures, and the frames guests and activities grab, one at a time.
+  std::unique_ptr<Pictures> pictures;
+  std::function<apps::Movie::Frame()> frame;
+  GrabLine grabs;
+  // Grabs whose thread still runs; the service waits for them before it goes.
+  std::atomic<int> grabsUnderway{0};
   // The activities reach the host's state through the chat, and the chat's guests reach the
   // activities: both go before the chat.
   std::shared_ptr<ChatMovie> movie;
   std::unique_ptr<apps::AppHost> apps;
   // Requests being answered right now (idle keep-alive connections are not counted).
   std::atomic<int> busy{0};
+
+  // A still of what is showing, in line behind the other grabs.
+  apps::Movie::Frame grab() {
+    if (!frame) return {"", {}, "no movie is playing"};
+    return grabs.run(frame);
+  }
 
   std::string stunUrl() const {
     std::lock_guard lock(mu);

@@ -148,6 +148,68 @@ class FakeShelf : public Shelf {
   int attempts_ = 0;
 };
 
+// The host as activities see it: frames and stored pictures as the test arranges them, and
+// the chat lines said.
+class FakeMovie : public Movie {
+ public:
+  Frame frame() override {
+    std::lock_guard lock(mu_);
+    ++grabs_;
+    return nextFrame_;
+  }
+  Kept keep(const std::string& bytes, const std::string& mediaType) override {
+    std::lock_guard lock(mu_);
+    ++keeps_;
+    if (!keepError_.empty()) return Kept{{}, keepError_};
+    kept_.push_back({mediaType, bytes});
+    return Kept{Picture{"asset:" + std::string(15, '0') + std::to_string(kept_.size() % 10), 1280,
+                        720, 0, ""},
+                ""};
+  }
+  std::vector<Line> Lines() override { return {}; }
+  Playing playing() override { return {}; }
+  std::optional<double> Position() override { return std::nullopt; }
+  void Say(const std::string& text, int64_t page) override {
+    std::lock_guard lock(mu_);
+    said_.push_back({text, page});
+  }
+
+  void setFrame(Frame frame) {
+    std::lock_guard lock(mu_);
+    nextFrame_ = std::move(frame);
+  }
+  void failKeeping(std::string error) {
+    std::lock_guard lock(mu_);
+    keepError_ = std::move(error);
+  }
+  int grabs() const {
+    std::lock_guard lock(mu_);
+    return grabs_;
+  }
+  int keeps() const {
+    std::lock_guard lock(mu_);
+    return keeps_;
+  }
+  // Media type and bytes of every picture kept, in order.
+  std::vector<std::pair<std::string, std::string>> kept() const {
+    std::lock_guard lock(mu_);
+    return kept_;
+  }
+  std::vector<std::pair<std::string, int64_t>> said() const {
+    std::lock_guard lock(mu_);
+    return said_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  Frame nextFrame_{"", {}, "no movie is playing"};
+  std::string keepError_;
+  int grabs_ = 0;
+  int keeps_ = 0;
+  std::vector<std::pair<std::string, std::string>> kept_;
+  std::vector<std::pair<std::string, int64_t>> said_;
+};
+
 // A clock that moves only when told.
 class FakeClock {
  public:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "host/child.h"
+#include "host/frame_grab.h"
+#include "host/host.h"
 #include "host/leftovers.h"
 #include "host/line_log.h"
 #include "host/mediamtx_config.h"
@@ -78,6 +80,48 @@ TEST(Lifeline, RunsTheProgramWithItsArgumentsUnderTheWatchScript) {
   EXPECT_EQ(argv[3], "fizzmoot-watch");
   EXPECT_EQ(argv[4], "/bin/prog");
   EXPECT_EQ(argv[6], "$HOME");
+}
+
+TEST(FrameGrab, AsksFfmpegForOneSquarePixelPngOnStandardOutput) {
+  EXPECT_EQ(frameGrabArgs("/films/a b.mkv", 61.23456),
+            (std::vector<std::string>{"-v",
+                                      "error",
+                                      "-nostdin",
+                                      "-ss",
+                                      "61.235",
+                                      "-i",
+                                      "/films/a b.mkv",
+                                      "-frames:v",
+                                      "1",
+                                      "-an",
+                                      "-sn",
+                                      "-vf",
+                                      "scale=trunc(iw*sar/2)*2:ih,setsar=1,scale='min(1280,iw)':-2",
+                                      "-f",
+                                      "image2",
+                                      "-update",
+                                      "1",
+                                      "-c:v",
+                                      "png",
+                                      "pipe:1"}));
+  EXPECT_EQ(frameGrabArgs("/films/b.mkv", 0)[4], "0.000");
+}
+
+TEST(FrameGrab, NeedsAShowingFilmAndAKnownPosition) {
+  Host host;
+  EXPECT_EQ(host.Frame().error, "no movie is playing");
+  host.SetShowing("/films/a.mkv", "A");
+  EXPECT_EQ(host.Frame().error, "no movie is playing");  // no clock yet
+  host.SetShowing("", "");
+  host.SetPosition("t", 3);
+  EXPECT_EQ(host.Frame().error, "no movie is playing");
+}
+
+TEST(FrameGrab, AFailedRunSaysWhy) {
+  auto frame = grabFrame("/nonexistent/film.mkv", "Gone", 1);
+  EXPECT_TRUE(frame.error.starts_with("no frame: ")) << frame.error;
+  EXPECT_GT(frame.error.size(), std::string("no frame: ").size());
+  EXPECT_TRUE(frame.png.empty());
 }
 
 }  // namespace

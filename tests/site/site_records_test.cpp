@@ -99,5 +99,21 @@ TEST(DescriptorPassing, AFileArrivesUnderItsName) {
   ::close(ends[1]);
 }
 
+TEST(SiteRecords, AFrameCrossesWithItsPictureOrItsError) {
+  SiteFrame frame{std::string("\x89PNG\0bytes", 10), {"", 768, 576, 12.5, "Film"}, ""};
+  std::string error;
+  SiteFrame back = siteFrameFrom(Json::parse(toJson(frame).dump()), error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(back.PNG, frame.PNG);
+  EXPECT_EQ(back.Pic.W, 768);
+  EXPECT_EQ(back.Pic.H, 576);
+  EXPECT_EQ(back.Pic.At, 12.5);
+  EXPECT_EQ(back.Pic.Title, "Film");
+  SiteFrame failed = siteFrameFrom(toJson(SiteFrame{"", {}, "no movie is playing"}), error);
+  EXPECT_EQ(failed.Err, "no movie is playing");
+  siteFrameFrom(Json{{"PNG", "not base64!"}}, error);
+  EXPECT_EQ(error, "bad PNG");
+}
+
 }  // namespace
 }  // namespace fz

@@ -1,15 +1,21 @@
 // The host's state as activities read it from the chat's feeds, and the chat lines they post.
 #include <gtest/gtest.h>
 
+#include "store/pictures.h"
 #include "web/chat.h"
 #include "web/chat_movie.h"
 
 namespace fz {
 namespace {
 
-TEST(ChatMovie, ReadsTheFeedsAndRefusesFramesForNow) {
+TEST(ChatMovie, ReadsTheFeedsGrabsThroughTheHostAndKeepsInTheStore) {
   Chat chat(0, {});
-  ChatMovie movie(chat);
+  Pictures pictures(nullptr);
+  int grabs = 0;
+  ChatMovie movie(chat, pictures, [&] {
+    ++grabs;
+    return apps::Movie::Frame{"", {}, "no movie is playing"};
+  });
   EXPECT_TRUE(movie.Lines().empty());
   EXPECT_EQ(movie.Position(), std::nullopt);
   EXPECT_EQ(movie.playing().key, "");
@@ -26,8 +32,12 @@ TEST(ChatMovie, ReadsTheFeedsAndRefusesFramesForNow) {
   EXPECT_NEAR(*movie.Position(), 12.5, 0.5);
   EXPECT_EQ(movie.playing().title, "Film");
 
-  EXPECT_FALSE(movie.frame().error.empty());
-  EXPECT_FALSE(movie.keep("png", "image/png").error.empty());
+  EXPECT_EQ(movie.frame().error, "no movie is playing");
+  EXPECT_EQ(grabs, 1);
+  EXPECT_EQ(movie.keep("<svg/>", "text/html").error, "not a picture the pages can have");
+  apps::Movie::Kept kept = movie.keep("<svg/>", "image/svg+xml");
+  EXPECT_EQ(kept.error, "");
+  EXPECT_TRUE(pictures.get(kept.picture.Ref.substr(6)));
 }
 
 struct LineCase {

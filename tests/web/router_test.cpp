@@ -95,6 +95,17 @@ TEST_F(RouterTest, AnswersTheTableOfRequests) {
       {http::verb::post, k + "/call/send/0123456789abcdef0123456789ABCDEF", 404, ""},
       {http::verb::post, k + "/call/hear/0123456789abcdef0123456789abcde", 404, ""},
       {http::verb::post, k + "/call/hear/0123456789abcdef0123456789abcdeg", 404, ""},
+      // Pictures: ids exactly as the store gives them.
+      {http::verb::get, k + "/img", 405, "Method Not Allowed\n"},
+      {http::verb::get, k + "/grab", 405, "Method Not Allowed\n"},
+      {http::verb::post, k + "/img/0123456789abcdef", 405, "Method Not Allowed\n"},
+      {http::verb::get, k + "/img/0123456789ABCDEF", 404, "404 page not found"},
+      {http::verb::get, k + "/img/0123456789abcde", 404, "404 page not found"},
+      {http::verb::get, k + "/img/0123456789abcdef0", 404, "404 page not found"},
+      {http::verb::get, k + "/img/asset:0123456789abcdef", 404, "404 page not found"},
+      {http::verb::get, k + "/img/%30123456789abcdef", 404, "404 page not found"},
+      {http::verb::get, k + "/img/..", 404, "404 page not found"},
+      {http::verb::get, k + "/img/", 404, "404 page not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
@@ -154,6 +165,13 @@ TEST_F(RouterTest, SendsProxyStatusAndChatRoutesOn) {
   auto send = std::get<ProxyCall>(route(http::verb::post, k + "/call/send/" + voice));
   EXPECT_EQ(send.where.endpoint, "whip");
   EXPECT_NE(send.where.pathName, "call-" + voice);  // the secret itself never names the path
+
+  EXPECT_TRUE(std::holds_alternative<PictureUpload>(route(http::verb::post, k + "/img", "x")));
+  EXPECT_TRUE(std::holds_alternative<FrameGrab>(route(http::verb::post, k + "/grab")));
+  auto fetch = std::get<PictureFetch>(route(http::verb::get, k + "/img/0123456789abcdef?x=%41"));
+  EXPECT_EQ(fetch.id, "0123456789abcdef");
+  EXPECT_TRUE(
+      std::holds_alternative<PictureFetch>(route(http::verb::head, k + "/img/0123456789abcdef")));
 
   auto hls = std::get<ProxyCall>(route(http::verb::get, k + "/hls/index.m3u8?_HLS_msn=4"));
   EXPECT_EQ(hls.kind, ProxyCall::Kind::hls);

@@ -359,8 +359,8 @@ TEST_F(WebSockets, GuardsEveryRequestWithTheKey) {
   auto tooBig = fetch(port(), http::verb::post, base() + "whep", std::string(65537, 'v'));
   EXPECT_EQ(tooBig.result_int(), 413);
   EXPECT_EQ(tooBig.body(), "too big");
-  auto bigPicture = fetch(port(), http::verb::post, base() + "img", std::string(200000, 'p'));
-  EXPECT_EQ(bigPicture.result_int(), 404);  // within its limit; the route comes later
+  auto bigPicture = fetch(port(), http::verb::post, base() + "img", std::string(2000000, 'p'));
+  EXPECT_EQ(bigPicture.result_int(), 415);  // within its limit, but no picture
 }
 
 TEST_F(WebSockets, AnswersStatusAndBadGatewayWithoutAMediaServer) {

@@ -17,6 +17,7 @@
 #include "site/process/site_opening.h"
 #include "site/sandbox.h"
 #include "store/party.h"
+#include "store/party_keeper.h"
 #include "store/party_shelf.h"
 #include "web/web.h"
 
@@ -75,12 +76,21 @@ void apply(fz::Web& web, const fz::SiteTell& tell) {
   if (tell.Do == "stop") web.stop();
 }
 
-// Reads commands until "stop" or the end of the input; `tell` carries each out.
-void serveCommands(const std::function<void(const fz::SiteTell&)>& tell) {
+// Reads commands until "stop" or the end of the input; `tell` carries each out. The command
+// {"do":"kept","name":N} prints "kept " and the state kept in the party file under N ("null"
+// when none).
+void serveCommands(const std::function<void(const fz::SiteTell&)>& tell,
+                   const std::shared_ptr<fz::Party>& party) {
   std::string line;
   while (std::getline(std::cin, line)) {
     fz::Json command = fz::Json::parse(line, nullptr, false);
     if (!command.is_object()) continue;
+    if (command.value("do", "") == "kept") {
+      std::optional<std::string> kept =
+          party ? party->Load(command.value("name", "")) : std::nullopt;
+      std::cout << "kept " << (kept ? *kept : "null") << std::endl;
+      continue;
+    }
     fz::SiteTell change = tellFrom(command);
     if (change.Do == "stop") break;
     tell(change);
@@ -91,7 +101,10 @@ void serveCommands(const std::function<void(const fz::SiteTell&)>& tell) {
 }
 
 int runInProcess(fz::WebConfig config, std::shared_ptr<fz::Party> party) {
-  if (party) config.shelf = std::make_shared<fz::PartyShelf>(party);
+  if (party) {
+    config.shelf = std::make_shared<fz::PartyShelf>(party);
+    config.pictureKeeper = std::make_shared<fz::PartyKeeper>(party);
+  }
   config.log = [](const std::string& line) { std::cerr << line << "\n"; };
   auto started = fz::startWeb(std::move(config));
   if (!started.web) {
@@ -100,7 +113,7 @@ int runInProcess(fz::WebConfig config, std::shared_ptr<fz::Party> party) {
   }
   fz::Web& web = *started.web;
   std::cout << "Web: http://127.0.0.1:" << web.port() << "/" << web.key() << "/" << std::endl;
-  serveCommands([&](const fz::SiteTell& tell) { apply(web, tell); });
+  serveCommands([&](const fz::SiteTell& tell) { apply(web, tell); }, party);
   return 0;
 }
 
@@ -128,7 +141,7 @@ int runInSite(const fz::WebConfig& config, const std::string& program,
   opening.webrtcPort = config.media.webrtc;
   opening.maxViewers = config.maxViewers;
   opening.hooks.log = [](const std::string& line) { std::cerr << "site: " << line << "\n"; };
-  opening.hooks.party = std::move(party);
+  opening.hooks.party = party;
   opening.hooks.isActivityKind = fz::apps::isActivityKind;
   opening.gone = [](std::shared_ptr<fz::SiteProc>, const std::string& how) {
     std::cerr << "site ended: " << how << "\n";
@@ -140,9 +153,11 @@ int runInSite(const fz::WebConfig& config, const std::string& program,
   } else {
     std::cout << "Web: http://127.0.0.1:" << fz::listeningPort(listener) << "/" << config.key << "/"
               << std::endl;
-    serveCommands([&](const fz::SiteTell& tell) {
-      if (std::string failed = site->tell(tell); !failed.empty()) std::cerr << failed << "\n";
-    });
+    serveCommands(
+        [&](const fz::SiteTell& tell) {
+          if (std::string failed = site->tell(tell); !failed.empty()) std::cerr << failed << "\n";
+        },
+        party);
     site->stop();
     result = 0;
   }

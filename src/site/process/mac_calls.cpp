@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/party.h"
+#include "store/pictures.h"
 #include "util/utf8.h"
 
 namespace fz {
@@ -13,17 +14,8 @@ constexpr size_t kMaxPlace = 4000;
 constexpr int64_t kMaxDocPages = 100000;
 constexpr size_t kMaxGuestName = 30;
 
-constexpr std::string_view kPictureTypes[] = {"image/png", "image/jpeg", "image/gif", "image/webp",
-                                              "image/svg+xml"};
-
 RpcResult none() {
   return {Json{{"X", false}}, ""};
-}
-
-bool pictureId(const std::string& id) {
-  return id.size() == 16 && std::all_of(id.begin(), id.end(), [](char c) {
-           return isdigit(c) || (c >= 'a' && c <= 'f');
-         });
 }
 
 // A log line from the site: cut to its limit on a character boundary, control characters
@@ -104,9 +96,7 @@ RpcResult MacCalls::save(const SiteKept& kept) {
 }
 
 RpcResult MacCalls::putPicture(const SitePicture& p) {
-  bool known = std::find(std::begin(kPictureTypes), std::end(kPictureTypes), p.Mime) !=
-               std::end(kPictureTypes);
-  if (!known || !hooks_.party || !pictureId(p.ID) || p.B.size() > kMaxPicture)
+  if (!isPictureType(p.Mime) || !hooks_.party || !isPictureId(p.ID) || p.B.size() > kMaxPicture)
     return rpcError("not a picture");
   int64_t total = pictureBytes_ += static_cast<int64_t>(p.B.size());
   if (total > kMaxPicturesPerSite) return rpcError("no room for more pictures this session");
@@ -117,7 +107,7 @@ RpcResult MacCalls::putPicture(const SitePicture& p) {
 
 RpcResult MacCalls::picture(const Json& id) {
   SitePicture found;
-  if (id.is_string() && hooks_.party && pictureId(id.get<std::string>())) {
+  if (id.is_string() && hooks_.party && isPictureId(id.get<std::string>())) {
     found.ID = id.get<std::string>();
     if (auto stored = hooks_.party->picture(found.ID)) {
       found.Mime = std::move(stored->first);

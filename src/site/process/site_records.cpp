@@ -262,4 +262,31 @@ SitePicture sitePictureFrom(const Json& json, std::string& error) {
   return p;
 }
 
+Json toJson(const SiteFrame& f) {
+  return {{"PNG", base64(f.PNG)},
+          {"Pic",
+           {{"Ref", f.Pic.Ref},
+            {"W", f.Pic.W},
+            {"H", f.Pic.H},
+            {"At", f.Pic.At},
+            {"Title", f.Pic.Title}}},
+          {"Err", f.Err}};
+}
+
+SiteFrame siteFrameFrom(const Json& json, std::string& error) {
+  SiteFrame f;
+  Reader r(json, error);
+  r.bytes("PNG", f.PNG);
+  if (const Json* pic = r.member("Pic")) {
+    Reader p(*pic, error);
+    p.text("Ref", f.Pic.Ref);
+    p.integer("W", f.Pic.W);
+    p.integer("H", f.Pic.H);
+    p.real("At", f.Pic.At);
+    p.text("Title", f.Pic.Title);
+  }
+  r.text("Err", f.Err);
+  return f;
+}
+
 }  // namespace fz

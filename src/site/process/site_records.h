@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/picture.h"
 #include "media/sub_track.h"
 #include "util/json.h"
 #include "web/feed_types.h"
@@ -62,6 +63,13 @@ struct SitePicture {
   bool OK = false;
 };
 
+// A frame grabbed in the application: the PNG and its record, or why there is none.
+struct SiteFrame {
+  std::string PNG;
+  apps::Picture Pic;
+  std::string Err;
+};
+
 // The tells of each change.
 SiteTell plainTell(std::string what);  // "nosubs", "nodoc", "endpace", "stop"
 SiteTell subsTell(std::string token, std::vector<SubTrack> tracks);
@@ -74,6 +82,7 @@ Json toJson(const SiteTell& tell);
 Json toJson(const SiteEvent& event);
 Json toJson(const SiteKept& kept);
 Json toJson(const SitePicture& picture);
+Json toJson(const SiteFrame& frame);
 
 // Each gives the record, or leaves `error` set ("bad <member>").
 SiteSetup siteSetupFrom(const Json& json, std::string& error);
@@ -81,5 +90,6 @@ SiteTell siteTellFrom(const Json& json, std::string& error);
 SiteEvent siteEventFrom(const Json& json, std::string& error);
 SiteKept siteKeptFrom(const Json& json, std::string& error);
 SitePicture sitePictureFrom(const Json& json, std::string& error);
+SiteFrame siteFrameFrom(const Json& json, std::string& error);
 
 }  // namespace fz

@@ -10,6 +10,7 @@
 
 #include "apps/registry.h"
 #include "site/process/descriptor_passing.h"
+#include "site/process/site_keeper.h"
 #include "site/process/site_shelf.h"
 
 namespace fz {
@@ -101,7 +102,11 @@ RpcResult SiteSide::start(const SiteSetup& setup) {
   config.maxViewers = setup.MaxViewers;
   config.log = [this](const std::string& line) { queueEvent({"log", line, 0}); };
   config.isActivityScript = apps::isActivityScript;
-  if (setup.Kept) config.shelf = std::make_shared<SiteShelf>(mac_);
+  if (setup.Kept) {
+    config.shelf = std::make_shared<SiteShelf>(mac_);
+    config.pictureKeeper = std::make_shared<SiteKeeper>(mac_);
+  }
+  config.frame = [this] { return siteFrame(mac_); };
   config.callbacks.arrived = [this](const std::string& name) { queueEvent({"arrived", name, 0}); };
   config.callbacks.docPages = [this](const std::string&, int64_t pages) {
     queueEvent({"docPages", "", pages});
