@@ -223,7 +223,9 @@ TEST_F(HostLive, GuestsMeetASandboxedSiteThatIsStartedAgainWhenItDies) {
   ASSERT_TRUE(second);
   EXPECT_NE(second->pid(), first->pid());
   EXPECT_TRUE(logged("The viewer site stopped unexpectedly (signal 9); starting it again."));
-  status = guestStatus(*host);
+  // The new site is told the stored feeds as it starts; a busy machine may take a moment.
+  for (int i = 0; i < 100 && (status = guestStatus(*host))["subs"]["token"] != "tok"; ++i)
+    std::this_thread::sleep_for(50ms);
   EXPECT_EQ(status["subs"]["token"], "tok") << status.dump();
   EXPECT_NEAR(status["clock"]["position"].get<double>(), 31, 2) << status.dump();
   EXPECT_EQ(status["schedule"]["rows"][0]["title"], "Movie") << status.dump();
