@@ -12,8 +12,10 @@
 
 #include "apps/registry.h"
 #include "site/process/site_opening.h"
+#include "site/process/site_records.h"
 #include "site/sandbox.h"
 #include "store/party.h"
+#include "store/party_keeper.h"
 #include "store/party_shelf.h"
 #include "support/guest_socket.h"
 #include "support/temp_dir.h"
@@ -28,15 +30,20 @@ class Hosting {
   virtual uint16_t port() const = 0;
 };
 
+// What a grab shows, as the host's grabber gives it; none when a test grabs nothing.
+using FrameSource = std::function<apps::Movie::Frame()>;
+
 class InProcess : public Hosting {
  public:
-  InProcess(std::shared_ptr<Party> party, const std::string& key) {
+  InProcess(std::shared_ptr<Party> party, const std::string& key, FrameSource frame = {}) {
     WebConfig config;
     config.key = key;
     config.httpPort = 0;
     config.guestFolder = "";
     config.isActivityScript = apps::isActivityScript;
     config.shelf = std::make_shared<PartyShelf>(party);
+    config.pictureKeeper = std::make_shared<PartyKeeper>(party);
+    config.frame = std::move(frame);
     auto started = startWeb(std::move(config));
     EXPECT_TRUE(started.web) << started.error;
     web_ = std::move(started.web);
@@ -54,7 +61,8 @@ class InProcess : public Hosting {
 
 class InSite : public Hosting {
  public:
-  InSite(std::shared_ptr<Party> party, const std::string& folder, const std::string& key) {
+  InSite(std::shared_ptr<Party> party, const std::string& folder, const std::string& key,
+         FrameSource frame = {}) {
     std::string error;
     listener_ = listenForGuests(0, error);
     EXPECT_GE(listener_, 0) << error;
@@ -71,6 +79,12 @@ class InSite : public Hosting {
     opening.hooks.log = [](const std::string& line) {
       std::fprintf(stderr, "site: %s\n", line.c_str());
     };
+    if (frame) {
+      opening.hooks.frame = [frame = std::move(frame)] {
+        apps::Movie::Frame f = frame();
+        return RpcResult{toJson(SiteFrame{f.png, f.picture, f.error}), ""};
+      };
+    }
     opening.gone = [](std::shared_ptr<SiteProc>, const std::string&) {};
     site_ = openSite(std::move(opening), error);
     EXPECT_TRUE(site_) << error;

@@ -8,20 +8,15 @@
 
 #include <memory>
 
-#include "apps/registry.h"
+#include "apps/live_hosting.h"
 #include "host/host.h"
-#include "site/process/site_opening.h"
 #include "site/process/site_records.h"
-#include "site/sandbox.h"
 #include "store/image_size.h"
 #include "store/party.h"
-#include "store/party_keeper.h"
-#include "store/party_shelf.h"
 #include "support/http_call.h"
 #include "support/image_bytes.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
-#include "web/web.h"
 
 namespace fz {
 namespace {
@@ -31,70 +26,9 @@ constexpr const char* kKey = "PicturesLiveKey_012345";
 using test::httpCall;
 using test::HttpReply;
 
-class Hosting {
- public:
-  virtual ~Hosting() = default;
-  virtual uint16_t port() const = 0;
-};
-
-// The grabs of both modes come from a host that is fed what shows, as the application does.
-class InProcess : public Hosting {
- public:
-  InProcess(std::shared_ptr<Party> party, Host& frames) {
-    WebConfig config;
-    config.key = kKey;
-    config.httpPort = 0;
-    config.guestFolder = "";
-    config.isActivityScript = apps::isActivityScript;
-    config.shelf = std::make_shared<PartyShelf>(party);
-    config.pictureKeeper = std::make_shared<PartyKeeper>(party);
-    config.frame = [&frames] { return frames.Frame(); };
-    auto started = startWeb(std::move(config));
-    EXPECT_TRUE(started.web) << started.error;
-    web_ = std::move(started.web);
-  }
-  ~InProcess() override {
-    if (web_) web_->stop();
-  }
-  uint16_t port() const override { return web_ ? web_->port() : 0; }
-
- private:
-  std::unique_ptr<Web> web_;
-};
-
-class InSite : public Hosting {
- public:
-  InSite(std::shared_ptr<Party> party, Host& frames, const std::string& folder) {
-    std::string error;
-    listener_ = listenForGuests(0, error);
-    EXPECT_GE(listener_, 0) << error;
-    SiteOpening opening;
-    char self[4096] = {};
-    if (ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1); n > 0)
-      opening.program = self;
-    opening.listener = listener_;
-    opening.tmp = folder;
-    opening.key = kKey;
-    opening.hooks.party = std::move(party);
-    opening.hooks.isActivityKind = apps::isActivityKind;
-    opening.hooks.frame = [&frames] {
-      apps::Movie::Frame f = frames.Frame();
-      return RpcResult{toJson(SiteFrame{f.png, f.picture, f.error}), ""};
-    };
-    opening.gone = [](std::shared_ptr<SiteProc>, const std::string&) {};
-    site_ = openSite(std::move(opening), error);
-    EXPECT_TRUE(site_) << error;
-  }
-  ~InSite() override {
-    if (site_) site_->stop();
-    if (listener_ >= 0) ::close(listener_);
-  }
-  uint16_t port() const override { return static_cast<uint16_t>(listeningPort(listener_)); }
-
- private:
-  int listener_ = -1;
-  std::shared_ptr<SiteProc> site_;
-};
+using test::Hosting;
+using test::InProcess;
+using test::InSite;
 
 class PicturesLive : public ::testing::TestWithParam<std::string> {
  protected:
@@ -104,10 +38,14 @@ class PicturesLive : public ::testing::TestWithParam<std::string> {
     ASSERT_TRUE(opened.party) << opened.error;
     party_ = opened.party;
   }
+  // The grabs of both modes come from a host that is fed what shows, as the application does.
+  test::FrameSource grabs() {
+    return [this] { return frames_.Frame(); };
+  }
   std::unique_ptr<Hosting> host() {
     if (GetParam() == "site")
-      return std::make_unique<InSite>(party_, frames_, folder_.path().string());
-    return std::make_unique<InProcess>(party_, frames_);
+      return std::make_unique<InSite>(party_, folder_.path().string(), kKey, grabs());
+    return std::make_unique<InProcess>(party_, kKey, grabs());
   }
   HttpReply post(const Hosting& h, const std::string& route, const std::string& body,
                  const std::string& type = "image/png") {
