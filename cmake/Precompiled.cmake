@@ -11,6 +11,12 @@
 # the compiler then reads the headers as usual.
 option(FIZZMOOT_PCH "Precompile the heavy common headers" ON)
 
+# Clang stamps each precompiled header with the time it was made, so every rebuild of it
+# would miss ccache and so would every file that uses it. Without the stamp it hits.
+if(FIZZMOOT_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 # Test programs compile without optimisation in every tree: they are glue around the code
 # under test, which keeps the tree's own flags, and -O0 halves their compile time. Every
 # target of a test kind takes these options, so its precompiled header still fits.

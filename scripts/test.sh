@@ -24,4 +24,7 @@ phase "sanitizer build" sanitizer_tree
 phase "sanitizer tests" bash "$root/scripts/ctest.sh" "$root/build-asan" -L unit
 # The normal tree builds and runs the rest: the unit tests have just run, sanitized.
 phase build bash "$root/scripts/build.sh" "$root/build" all -DFIZZMOOT_UNIT_TESTS=OFF
-phase tests bash "$root/scripts/ctest.sh" "$root/build" -LE "unit|bench"
+# The live and browser tests mostly wait on real time (each uses well under a core), so four
+# run at once even on two cores; the few that need the machine to themselves say so.
+phase tests env FIZZMOOT_TEST_JOBS="${FIZZMOOT_TEST_JOBS:-4}" \
+  bash "$root/scripts/ctest.sh" "$root/build" -LE "unit|bench"
