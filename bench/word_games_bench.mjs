@@ -38,6 +38,12 @@ for (let i = 0; i < GUESTS; i += 50) {
       if (message.type === 'app' && message.kind === 'nope') ws.nope = message.why;
       if (message.type !== 'app' || message.kind !== 'view') return;
       ws.view = message.view;
+      // When the board last changed here: a play is timed to its arrival, as a chat line is.
+      const board = message.view.grid?.join();
+      if (board !== ws.board) {
+        ws.board = board;
+        ws.boardAt = performance.now();
+      }
     });
     guests.push(ws);
     batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
@@ -114,8 +120,8 @@ for (let n = 0; playToAll.length < PLAYS && n < PLAYS * 6; n++) {
     refused.add(JSON.stringify(tiles));
     continue;
   }
-  await waitUntil(() => guests.every((g) => g.view?.grid?.join() === mover.view.grid.join()), 'the play to reach every guest');
-  playToAll.push(performance.now() - sent);
+  await waitUntil(() => guests.every((g) => g.board === mover.board), 'the play to reach every guest');
+  playToAll.push(Math.max(...guests.map((g) => g.boardAt)) - sent);
   await sleep(30);
 }
 

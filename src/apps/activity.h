@@ -24,6 +24,10 @@ class Activity {
   virtual void Tick(Room& room, TimePoint now) = 0;
   // What this viewer's page should show now.
   virtual Json View(const Viewer& viewer) = 0;
+  // Viewers given the same group are shown the same view, built once per change (the watchers
+  // of a game, say). The default, each viewer's own id, gives every viewer a view of their own.
+  // Shared groups take negative numbers, so they never meet a viewer's id.
+  virtual int64_t ViewGroup(const Viewer& viewer) { return viewer.id; }
 };
 
 // The usual base: joins, departures and ticks do nothing.

@@ -55,6 +55,11 @@ Json Lobby::View(const Viewer& viewer, TimePoint now) const {
               {"named", !viewer.name.empty()}};
 }
 
+int64_t Lobby::ViewGroup(const Viewer& viewer) const {
+  if (players.Has(viewer.id)) return viewer.id;
+  return viewer.name.empty() ? -1 : -2;
+}
+
 void Lobby::keepCountdown(TimePoint now) {
   if (players.Len() < Min)
     timer.Clear();

@@ -1,5 +1,7 @@
 #include "apps/session.h"
 
+#include <unordered_map>
+
 #include "util/json.h"
 
 namespace fz::apps {
@@ -102,10 +104,14 @@ void Session::call(const std::function<void(Activity&, Room&)>& step, bool later
 void Session::sendViews() {
   const Send& send = room_.send();
   if (!send) return;
+  std::unordered_map<int64_t, Json> built;  // by view group
   for (const Viewer& viewer : room_.Viewers()) {
-    Json message{{"type", "app"}, {"id", id_}, {"kind", "view"}};
-    message["view"] = act_->View(viewer);  // moved in, not copied as a list element would be
-    send(viewer.id, message);
+    auto [message, fresh] = built.try_emplace(act_->ViewGroup(viewer));
+    if (fresh) {
+      message->second = Json{{"type", "app"}, {"id", id_}, {"kind", "view"}};
+      message->second["view"] = act_->View(viewer);  // moved in, not copied as a list element
+    }
+    send(viewer.id, message->second);
   }
 }
 

@@ -90,6 +90,39 @@ TEST_F(SessionTest, AChangedRoomSendsEveryViewerTheirOwnView) {
   EXPECT_EQ(views[1].message["view"]["n"], 1);
 }
 
+// Shows even viewers their own view and puts odd ones in one group, counting the views built.
+class Grouped : public Base {
+ public:
+  explicit Grouped(Room&) {}
+  void Message(Room& room, const Viewer&, const Msg&) override { room.Changed(); }
+  Json View(const Viewer& viewer) override {
+    ++built;
+    return Json{{"for", viewer.id}};
+  }
+  int64_t ViewGroup(const Viewer& viewer) override { return viewer.id % 2 == 0 ? viewer.id : -1; }
+  int built = 0;
+};
+
+TEST_F(SessionTest, AViewGroupIsShownTheViewBuiltOnceForItsFirstViewer) {
+  chat_.setViewers({{1, "Ann"}, {2, "Bob"}, {3, "Cy"}, {4, ""}, {5, "Dan"}});
+  Grouped* grouped = nullptr;
+  Kind kind = counterKind();
+  kind.New = [&](Room& room) {
+    auto made = std::make_unique<Grouped>(room);
+    grouped = made.get();
+    return made;
+  };
+  auto session = Start(kind, 1, "Ann", env_, chat_.send(), chat_.viewers());
+  session->Message({1, "Ann"}, add());
+  auto views = chat_.matching(ofType("app", "view"));
+  ASSERT_EQ(views.size(), 5u);
+  std::vector<int64_t> shown;
+  for (const Sent& sent : views)
+    shown.push_back(sent.message["view"]["for"].get<int64_t>());
+  EXPECT_EQ(shown, (std::vector<int64_t>{1, 2, 1, 4, 1}));
+  EXPECT_EQ(grouped->built, 3);
+}
+
 TEST_F(SessionTest, JoinedSendsEveryoneAFreshViewAndLeftSendsNothing) {
   auto session = start();
   session->Left({2, ""});

@@ -207,6 +207,11 @@ Json Tiles::View(const Viewer& viewer) {
   return view;
 }
 
+int64_t Tiles::ViewGroup(const Viewer& viewer) {
+  if (racks_.count(viewer.id) || viewer.id == turns_.Current()) return viewer.id;
+  return lobby_.ViewGroup(viewer);
+}
+
 const Json& Tiles::gridJson() {
   if (gridShown_.is_null()) {
     gridShown_ = Json::array();

@@ -35,6 +35,8 @@ class Tiles : public Base {
   // {"phase", "lobby", "board"}; in play and after it also "grid", "premium", "rack" (the
   // viewer's own only), "bag", "turn", "mine", "left", "last" and "values".
   Json View(const Viewer& viewer) override;
+  // Watchers share a view; whoever holds a rack or plays has their own.
+  int64_t ViewGroup(const Viewer& viewer) override;
 
   // For tests: lay out a board and a rack as the rules see them.
   void setBoard(const tiles::Board& board) {

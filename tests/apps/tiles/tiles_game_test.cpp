@@ -197,5 +197,31 @@ TEST_F(TilesGame, UnnamedGuestsCannotJoinAndAFifthPlayerIsRefused) {
   EXPECT_EQ(view(ann_)["phase"], "play");
 }
 
+// Viewers of one view group are sent the view built for the first of them, so every two
+// viewers a group joins must be shown the same thing, at every step of a game.
+TEST_F(TilesGame, ViewersOfOneGroupAreShownTheSameView) {
+  const Viewer dan{5, "Dan"}, eve{6, ""};
+  const std::vector<Viewer> everyone{ann_, bob_, cy_, anon_, dan, eve};
+  auto check = [&](const std::string& step) {
+    for (const Viewer& a : everyone)
+      for (const Viewer& b : everyone) {
+        if (a.id >= b.id || game_.ViewGroup(a) != game_.ViewGroup(b)) continue;
+        EXPECT_EQ(view(a), view(b)) << step << ": " << a.name << " and " << b.name;
+      }
+  };
+  check("before anyone joins");
+  say(ann_, "join");
+  check("one in the lobby");
+  auto [first, second] = startTwo();
+  check("in play");
+  EXPECT_NE(game_.ViewGroup(first), game_.ViewGroup(second));
+  EXPECT_EQ(game_.ViewGroup(cy_), game_.ViewGroup(dan));
+  EXPECT_EQ(game_.ViewGroup(anon_), game_.ViewGroup(eve));
+  game_.Left(room_.room, first);
+  check("after a player left");
+  game_.Left(room_.room, second);
+  check("over");
+}
+
 }  // namespace
 }  // namespace fz::apps
