@@ -121,10 +121,12 @@ TEST_F(MacCallsTest, PicturesAreCheckedAndLimitedPerSite) {
   EXPECT_EQ(put("0123456789abcdee", "image/png", kMaxPicture + 1), "not a picture");
 
   std::string error;
-  SitePicture got = sitePictureFrom(calls.handle("Mac.Picture", "0123456789abcdef").reply, error);
+  RpcResult found = calls.handle("Mac.Picture", "0123456789abcdef");
+  SitePicture got = sitePictureFrom(found.reply, error);
   EXPECT_TRUE(got.OK);
   EXPECT_EQ(got.Mime, "image/png");
-  EXPECT_EQ(got.B, std::string(10, 'p'));
+  EXPECT_EQ(found.bytes, std::string(10, 'p')) << "the bytes travel beside the reply";
+  EXPECT_TRUE(got.B.empty());
   EXPECT_FALSE(sitePictureFrom(calls.handle("Mac.Picture", "ffffffffffffffff").reply, error).OK);
   EXPECT_FALSE(sitePictureFrom(calls.handle("Mac.Picture", "../party").reply, error).OK);
 

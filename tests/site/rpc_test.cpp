@@ -27,10 +27,19 @@ struct Pair {
   int ends[2] = {-1, -1};
 };
 
-// "echo" answers its argument, "slow" waits for its argument in milliseconds first, "fail"
-// fails, "throw" throws.
+// Bytes of every value, zero included, `size` of them.
+std::string someBytes(const Json& size) {
+  std::string bytes;
+  for (int i = 0; i < size.get<int>(); ++i)
+    bytes.push_back(static_cast<char>(i * 7));
+  return bytes;
+}
+
+// "echo" answers its argument, "bytes" that many bytes beside a reply of its own, "slow" waits
+// for its argument in milliseconds first, "fail" fails, "throw" throws.
 RpcResult handler(const std::string& method, const Json& arg) {
   if (method == "echo") return {arg, ""};
+  if (method == "bytes") return {Json{{"text", std::string("a\0b", 3)}}, "", someBytes(arg)};
   if (method == "slow") {
     std::this_thread::sleep_for(std::chrono::milliseconds(arg.get<int>()));
     return {arg, ""};
@@ -60,6 +69,29 @@ TEST(Rpc, AnswersReachTheirCallersWhateverTheOrder) {
     EXPECT_EQ(client.call("slow", 500, 50ms).error, "timeout");
     // A late answer to a call given up on is dropped; the next call still gets its own.
     EXPECT_EQ(client.call("echo", 7).reply, 7);
+  }
+  ::shutdown(serverFd, SHUT_RDWR);
+  server.join();
+}
+
+// Raw bytes beside a reply arrive as they were, zero bytes and all, and leave the reply's own
+// text (which may spell a zero byte) alone; replies without bytes carry none.
+TEST(Rpc, BytesBesideAReplyArriveWhole) {
+  Pair pair;
+  int serverFd = pair.ends[1];
+  std::thread server([serverFd] { serveRpc(serverFd, handler, false); });
+  {
+    RpcClient client(pair.take(0));
+    for (int size : {300000, 1, 2}) {
+      RpcResult got = client.call("bytes", size);
+      EXPECT_EQ(got.error, "");
+      EXPECT_EQ(got.reply["text"], std::string("a\0b", 3));
+      EXPECT_TRUE(got.bytes == someBytes(size))
+          << size << " bytes, " << got.bytes.size() << " came";
+    }
+    RpcResult plain = client.call("echo", "no bytes");
+    EXPECT_EQ(plain.reply, "no bytes");
+    EXPECT_EQ(plain.bytes, "");
   }
   ::shutdown(serverFd, SHUT_RDWR);
   server.join();

@@ -115,7 +115,10 @@ RpcResult MacCalls::picture(const Json& id) {
       found.OK = true;
     }
   }
-  return {toJson(found), ""};
+  // The bytes go beside the reply, not as base64 inside it.
+  std::string bytes = std::move(found.B);
+  found.B.clear();
+  return {toJson(found), "", std::move(bytes)};
 }
 
 }  // namespace fz

@@ -16,8 +16,8 @@ std::string encode(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Json> decode(const std::string& body) {
-  Json message = Json::parse(body, nullptr, false);
+std::optional<Json> decode(std::string_view body) {
+  Json message = Json::parse(body.begin(), body.end(), nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
   return message;
 }
@@ -91,7 +91,8 @@ void RpcClient::readAnswers() {
   for (;;) {
     FrameRead frame = readFrame(fd_);
     if (!frame.body) break;
-    std::optional<Json> message = decode(*frame.body);
+    FrameParts parts = splitFrame(*frame.body);
+    std::optional<Json> message = decode(parts.text);
     if (!message) continue;
     std::optional<uint64_t> id = messageId(*message);
     if (!id) continue;
@@ -101,6 +102,7 @@ void RpcClient::readAnswers() {
       result.error = error->is_string() ? error->get<std::string>() : "failed";
     else
       result.reply = message->value("reply", Json());
+    result.bytes = parts.bytes;
     std::lock_guard lock(mu_);
     auto it = waiting_.find(*id);
     if (it == waiting_.end()) continue;
@@ -132,7 +134,8 @@ std::string serveRpc(int fd, const RpcHandler& handler, bool concurrent) {
     else
       message["reply"] = std::move(result.reply);
     std::lock_guard lock(mu);
-    writeFrame(fd, encode(message));
+    writeFrame(fd, encode(message),
+               result.error.empty() ? std::string_view(result.bytes) : std::string_view());
   };
 
   std::string stopped;

@@ -1,6 +1,7 @@
 // Numbered calls between the application and its site process over a stream socket. A
-// request is {"id", "call", "arg"}; its answer {"id", "reply"} or {"id", "error"}. Several
-// calls may be in flight at once; answers find their caller by number.
+// request is {"id", "call", "arg"}; its answer {"id", "reply"} or {"id", "error"}, a reply
+// with raw bytes beside it when the handler gives any. Several calls may be in flight at
+// once; answers find their caller by number.
 #pragma once
 
 #include <chrono>
@@ -18,8 +19,13 @@ namespace fz {
 
 // A call's reply, or the error text it failed with.
 struct RpcResult {
+  RpcResult() = default;
+  RpcResult(Json reply, std::string error, std::string bytes = {})
+      : reply(std::move(reply)), error(std::move(error)), bytes(std::move(bytes)) {}
+
   Json reply;
   std::string error;  // empty on success
+  std::string bytes;  // raw bytes sent beside the reply, outside its JSON text
 };
 
 inline RpcResult rpcError(std::string text) {

@@ -28,16 +28,21 @@ bool readAll(int fd, char* data, size_t size) {
 
 }  // namespace
 
-std::string writeFrame(int fd, std::string_view body) {
-  if (body.size() > kMaxFrame) return "frame too large";
-  const uint32_t size = static_cast<uint32_t>(body.size());
+std::string writeFrame(int fd, std::string_view body, std::string_view bytes) {
+  const size_t length = body.size() + (bytes.empty() ? 0 : 1 + bytes.size());
+  if (length > kMaxFrame) return "frame too large";
+  const uint32_t size = static_cast<uint32_t>(length);
   std::string frame;
-  frame.reserve(4 + body.size());
+  frame.reserve(4 + length);
   frame.push_back(static_cast<char>(size >> 24));
   frame.push_back(static_cast<char>(size >> 16));
   frame.push_back(static_cast<char>(size >> 8));
   frame.push_back(static_cast<char>(size));
   frame.append(body);
+  if (!bytes.empty()) {
+    frame.push_back('\0');
+    frame.append(bytes);
+  }
   const char* data = frame.data();
   size_t left = frame.size();
   while (left > 0) {
@@ -48,6 +53,12 @@ std::string writeFrame(int fd, std::string_view body) {
     left -= static_cast<size_t>(n);
   }
   return "";
+}
+
+FrameParts splitFrame(std::string_view body) {
+  size_t zero = body.find('\0');
+  if (zero == std::string_view::npos) return {body, {}};
+  return {body.substr(0, zero), body.substr(zero + 1)};
 }
 
 FrameRead readFrame(int fd) {

@@ -11,6 +11,7 @@ std::optional<StoredPicture> SiteKeeper::picture(const std::string& id) {
   if (!result.error.empty()) return std::nullopt;
   std::string error;
   SitePicture found = sitePictureFrom(result.reply, error);
+  found.B = std::move(result.bytes);
   if (!error.empty() || !found.OK || found.ID != id || !isPictureType(found.Mime))
     return std::nullopt;
   return StoredPicture{std::move(found.Mime), std::move(found.B)};
