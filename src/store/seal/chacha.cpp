@@ -1,0 +1,95 @@
+#include "store/seal/chacha.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+
+#include "store/seal/bytes.h"
+
+namespace fz::seal {
+namespace {
+
+constexpr uint32_t kSigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
+
+constexpr uint32_t rotl(uint32_t v, int n) {
+  return (v << n) | (v >> (32 - n));
+}
+
+void quarter(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
+  a += b;
+  d = rotl(d ^ a, 16);
+  c += d;
+  b = rotl(b ^ c, 12);
+  a += b;
+  d = rotl(d ^ a, 8);
+  c += d;
+  b = rotl(b ^ c, 7);
+}
+
+// `rounds` rounds (two per pass: columns, then diagonals) over the state, in place.
+void permute(uint32_t x[16], int rounds) {
+  for (int i = 0; i < rounds; i += 2) {
+    quarter(x[0], x[4], x[8], x[12]);
+    quarter(x[1], x[5], x[9], x[13]);
+    quarter(x[2], x[6], x[10], x[14]);
+    quarter(x[3], x[7], x[11], x[15]);
+    quarter(x[0], x[5], x[10], x[15]);
+    quarter(x[1], x[6], x[11], x[12]);
+    quarter(x[2], x[7], x[8], x[13]);
+    quarter(x[3], x[4], x[9], x[14]);
+  }
+}
+
+void setUp(uint32_t state[16], const uint8_t key[kChaChaKeyBytes]) {
+  std::memcpy(state, kSigma, sizeof kSigma);
+  for (int i = 0; i < 8; ++i)
+    state[4 + i] = le32(key + 4 * i);
+}
+
+}  // namespace
+
+void hchacha(const uint8_t key[kChaChaKeyBytes], const uint8_t nonce[16], int rounds,
+             uint8_t subkey[kChaChaKeyBytes]) {
+  uint32_t x[16];
+  setUp(x, key);
+  for (int i = 0; i < 4; ++i)
+    x[12 + i] = le32(nonce + 4 * i);
+  permute(x, rounds);
+  for (int i = 0; i < 4; ++i) {
+    putLe32(subkey + 4 * i, x[i]);
+    putLe32(subkey + 16 + 4 * i, x[12 + i]);
+  }
+  OPENSSL_cleanse(x, sizeof x);
+}
+
+void xchachaXor(const uint8_t key[kChaChaKeyBytes], const uint8_t nonce[kXChaChaNonceBytes],
+                uint64_t counter, int rounds, uint8_t* data, size_t size) {
+  uint8_t subkey[kChaChaKeyBytes];
+  hchacha(key, nonce, rounds, subkey);
+  uint32_t state[16];
+  setUp(state, subkey);
+  state[14] = le32(nonce + 16);
+  state[15] = le32(nonce + 20);
+  uint32_t x[16];
+  uint8_t stream[64];
+  while (size > 0) {
+    state[12] = static_cast<uint32_t>(counter);
+    state[13] = static_cast<uint32_t>(counter >> 32);
+    std::memcpy(x, state, sizeof x);
+    permute(x, rounds);
+    for (int i = 0; i < 16; ++i)
+      putLe32(stream + 4 * i, x[i] + state[i]);
+    size_t n = size < 64 ? size : 64;
+    for (size_t i = 0; i < n; ++i)
+      data[i] ^= stream[i];
+    data += n;
+    size -= n;
+    ++counter;
+  }
+  OPENSSL_cleanse(subkey, sizeof subkey);
+  OPENSSL_cleanse(state, sizeof state);
+  OPENSSL_cleanse(x, sizeof x);
+  OPENSSL_cleanse(stream, sizeof stream);
+}
+
+}  // namespace fz::seal
