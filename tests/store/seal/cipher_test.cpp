@@ -5,8 +5,11 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "util/json.h"
 
 #include "store/seal/adiantum.h"
 #include "store/seal/bytes.h"
@@ -136,6 +139,40 @@ TEST(Adiantum, AFileBlockComesBackAndEveryChangeSpreadsOverAllOfIt) {
   Bytes moved = plain;
   cipher.encrypt(moved, otherTweak);
   EXPECT_GT(differingBits(moved, sealed), 4096 * 8 * 4 / 10) << "the same bytes at another place";
+}
+
+// Random blocks under 8-byte tweaks (the file's) and other lengths, from the second
+// implementation: ours must seal each the same way and open it again.
+TEST(Adiantum, AgreesWithASecondImplementationOnRandomBlocks) {
+  struct Shape {
+    int size, tweak;
+  };
+  for (Shape shape :
+       {Shape{4096, 8}, Shape{4096, 0}, Shape{16, 8}, Shape{1000, 13}, Shape{4096, 32}}) {
+    std::string command = std::string("python3 ") + FZ_ADIANTUM_REFERENCE + " 4 " +
+                          std::to_string(shape.size) + " " + std::to_string(shape.tweak);
+    FILE* cases = ::popen(command.c_str(), "r");
+    ASSERT_NE(cases, nullptr);
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, cases)) > 0;)
+      text.append(buffer, n);
+    ASSERT_EQ(::pclose(cases), 0) << command;
+    int seen = 0;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1, ++seen) {
+      Json c = Json::parse(text.substr(start, end - start));
+      Bytes key = hex(c["key"].get<std::string>()), tweak = hex(c["tweak"].get<std::string>());
+      Bytes data = hex(c["plain"].get<std::string>());
+      Adiantum cipher(std::span<const uint8_t, 32>(key.data(), 32));
+      cipher.encrypt(data, tweak);
+      EXPECT_TRUE(data == hex(c["sealed"].get<std::string>()))
+          << shape.size << " bytes, a " << shape.tweak << "-byte tweak";
+      cipher.decrypt(data, tweak);
+      EXPECT_TRUE(data == hex(c["plain"].get<std::string>()));
+    }
+    EXPECT_EQ(seen, 4);
+  }
 }
 
 TEST(Adiantum, RefusesBlocksShorterThanSixteenBytes) {
