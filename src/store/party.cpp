@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "store/picture_refs.h"
+#include "store/seal/sealed_layer.h"
 #include "store/pictures.h"
 #include "util/dirs.h"
 #include "util/json.h"
@@ -145,6 +146,11 @@ std::string uriEscape(std::string_view text) {
 OpenedParty openParty(const std::string& path, const std::string& passcode) {
   if (std::string err = makeFolders(fs::path(path).parent_path()); !err.empty()) return {{}, err};
   bool sealed = !passcode.empty();
+  if (sealed) {
+    // A passcode goes whole into the pragma below, which would end at a zero byte.
+    if (passcode.find('\0') != std::string::npos) return {{}, "a passcode can't hold a zero byte"};
+    if (std::string err = seal::registerSealedLayer(); !err.empty()) return {{}, err};
+  }
   std::string name = sealed ? "file:" + uriEscape(path) + "?vfs=adiantum" : path;
   sqlite3* conn = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &conn,
@@ -157,7 +163,10 @@ OpenedParty openParty(const std::string& path, const std::string& passcode) {
   std::string pragmas = kPragmas;
   if (sealed) pragmas = "PRAGMA textkey = '" + doubleQuotes(passcode) + "';" + pragmas;
   if (sqlite3_exec(conn, pragmas.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::string err = sealed ? "that's not the passcode" : engineError(conn);
+    // Only a key that doesn't decipher the file is a wrong passcode; anything else (a file
+    // that can't be read, say) says what it is.
+    bool notADatabase = (sqlite3_errcode(conn) & 0xff) == SQLITE_NOTADB;
+    std::string err = sealed && notADatabase ? "that's not the passcode" : engineError(conn);
     sqlite3_close(conn);
     return {{}, err};
   }

@@ -170,5 +170,27 @@ TEST(PartyAtStart, ANewFileTakesInTheOlderFolderOnce) {
   EXPECT_TRUE(lines.empty());
 }
 
+// A sealed party keeps what it was given under its passcode: the file starts locked, a wrong
+// passcode says so and changes nothing, the right one gives everything back.
+TEST(SealedParty, OpensOnlyWithItsPasscode) {
+  TempDir dir;
+  std::string path = dir / "party.sqlite";
+  {
+    auto opened = openParty(path, "it's 'quoted' & %00");
+    ASSERT_EQ(opened.error, "");
+    EXPECT_TRUE(opened.party->sealed());
+    EXPECT_EQ(opened.party->Save("poll", R"({"q": "kept"})"), "");
+  }
+  EXPECT_TRUE(partySealed(path));
+  std::vector<std::string> lines;
+  EXPECT_TRUE(openTheParty(path, dir / "old", [&](const std::string& l) { lines.push_back(l); })
+                  .locked);
+  EXPECT_EQ(openParty(path, "wrong").error, "that's not the passcode");
+  EXPECT_EQ(openParty(path, std::string("it's\0", 5)).error, "a passcode can't hold a zero byte");
+  auto again = openParty(path, "it's 'quoted' & %00");
+  ASSERT_EQ(again.error, "");
+  EXPECT_EQ(again.party->Load("poll"), R"({"q": "kept"})");
+}
+
 }  // namespace
 }  // namespace fz
