@@ -15,7 +15,7 @@ constexpr uint32_t rotl(uint32_t v, int n) {
   return (v << n) | (v >> (32 - n));
 }
 
-void quarter(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
+[[gnu::always_inline]] inline void quarter(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d) {
   a += b;
   d = rotl(d ^ a, 16);
   c += d;
