@@ -6,7 +6,9 @@
 #include "apps/graffiti/graffiti.h"
 #include "apps/poll/poll.h"
 #include "apps/sketch/sketch.h"
+#include "apps/spies/spies.h"
 #include "apps/tiles/tiles.h"
+#include "apps/werewolf/werewolf.h"
 #include "apps/wordgrid/wordgrid.h"
 
 namespace fz::apps {
@@ -21,6 +23,8 @@ const std::vector<Kind>& kinds() {
       {"anagram", "Anagrams", "shuffle", false, "small", 1, newAnagram, anagramCommands},
       {"sketch", "Sketch", "pencil-line", false, "big", 2, newSketch, sketchCommands},
       {"blanks", "Blanks", "text-cursor-input", false, "big", 1, newBlanks, blanksCommands},
+      {"spies", "Spies", "venetian-mask", false, "big", 4, newSpies, spiesCommands},
+      {"werewolf", "Werewolf", "moon-star", false, "big", 4, newWerewolf, werewolfCommands},
       {"poll", "Polls", "chart-column", false, "small", 1, newPoll, pollCommands},
   };
   return table;
