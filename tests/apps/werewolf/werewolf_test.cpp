@@ -147,9 +147,11 @@ TEST(WerewolfNight, AKillOfAWolfAndALookIntoOneselfAreIgnored) {
   EXPECT_EQ(g.view(seer)["seeing"], wolves[1].name);
   g.endPhase(seconds(40));
   EXPECT_EQ(g.lastNews(), "Day 1: nobody was eaten.");
-  for (const Json& p : g.view(seer)["players"])
+  Json seersView = g.view(seer);
+  for (const Json& p : seersView["players"])
     EXPECT_EQ(p.contains("role"), p["name"] == wolves[1].name) << p.dump();
-  for (const Json& p : g.view(g.withRole("villager")[0])["players"])
+  Json villagersView = g.view(g.withRole("villager")[0]);
+  for (const Json& p : villagersView["players"])
     EXPECT_FALSE(p.contains("role")) << p.dump();
 }
 
