@@ -196,9 +196,14 @@ TEST_P(SecretsLive, NoHiddenRoleColourOrNightFrameReachesAWrongGuest) {
     if (v["team"] == "red" && v["master"] == false) redGuesser = g.get();
   }
   ASSERT_NE(redGuesser, nullptr);
-  redGuesser->app(spyId, "pick", {{"i", 3}});
+  // A red agent, so that the game goes on and every colour stays hidden from the guessers.
+  size_t agent = 0;
+  while (board[agent]["color"] != "red")
+    ++agent;
+  redGuesser->app(spyId, "pick", {{"i", agent}});
   ASSERT_FALSE(
-      redGuesser->viewOf(spyId, [](const Json& v) { return v["cards"][3]["revealed"] == true; })
+      redGuesser
+          ->viewOf(spyId, [&](const Json& v) { return v["cards"][agent]["revealed"] == true; })
           .is_null());
 
   for (Recorded* g : everyone)
