@@ -53,6 +53,7 @@ TEST_F(StickiesTest, ANoteOnAFilmIsKeptToATenthAndSaidWithItsPlace) {
   EXPECT_DOUBLE_EQ(note["at"].get<double>(), 4000.2);
   EXPECT_FALSE(note.contains("page"));
   EXPECT_EQ(room_.movie->said.back(), "Ann left a note at 1:06:40: “look here”");
+  EXPECT_EQ(room_.movie->saidPages.back(), 0);
   add(ann_, {{"text", "b"}, {"c", 0}, {"x", 0}, {"y", 0}, {"at", 8.2}});
   EXPECT_DOUBLE_EQ(notes()[1]["at"].get<double>(), 8.2);
   EXPECT_EQ(room_.movie->said.back(), "Ann left a note at 0:08: “b”");
@@ -69,6 +70,7 @@ TEST_F(StickiesTest, ANoteOnAPageIsAnnouncedOnThatPage) {
   EXPECT_EQ(notes()[0]["page"], 3);
   EXPECT_FALSE(notes()[0].contains("at"));
   EXPECT_EQ(room_.movie->said.back(), "Ann left a note on page 3: “see this”");
+  EXPECT_EQ(room_.movie->saidPages.back(), 3);
   add(ann_, {{"text", "no page"}, {"c", 1}, {"x", 0.5}, {"y", 0.5}, {"at", 3}});
   add(ann_, {{"text", "page 0"}, {"c", 1}, {"x", 0.5}, {"y", 0.5}, {"page", 0}});
   EXPECT_EQ(notes().size(), 1u);
