@@ -14,6 +14,7 @@ std::string otherTeam(const std::string& team) {
 Spies::Spies(Room& room) : room_(room) {}
 
 void Spies::Message(Room& room, const Viewer& viewer, const Msg& msg) {
+  shared_.reset();
   if (phase_ == "lobby") {
     if (lobby_.Message(room, viewer, msg)) start(room);
     room.Changed();
@@ -146,6 +147,7 @@ std::vector<int64_t> Spies::members(const std::string& team) const {
 }
 
 void Spies::Tick(Room& room, TimePoint now) {
+  shared_.reset();
   if (phase_ == "lobby") {
     if (lobby_.Tick(now)) start(room);
     return;
@@ -159,6 +161,7 @@ void Spies::Tick(Room& room, TimePoint now) {
 }
 
 void Spies::Left(Room& room, const Viewer& viewer) {
+  shared_.reset();
   bool player = lobby_.Left(viewer);
   std::string team = teamOf(viewer.id);
   if (!running() || team.empty()) {
@@ -176,29 +179,51 @@ void Spies::Left(Room& room, const Viewer& viewer) {
     return end(room, otherTeam(team), named + " is down to one: nobody left to guess.");
 }
 
-Json Spies::View(const Viewer& viewer) {
-  TimePoint now = room_.now();
-  Json view{{"phase", phase_}, {"lobby", lobby_.View(viewer, now)}};
-  if (phase_ == "lobby") return view;
-  bool master = isMaster(viewer.id);
-  bool open = master || phase_ == "over";
+Json Spies::cardsFor(bool open) const {
   Json cards = Json::array();
   for (const SpyCard& card : cards_)
     cards.push_back(Json{{"word", card.Word},
                          {"color", card.Revealed || open ? card.Color : ""},
                          {"revealed", card.Revealed}});
-  view["cards"] = std::move(cards);
+  return cards;
+}
+
+const Spies::Shared& Spies::shared() {
+  if (shared_) return *shared_;
+  Shared made;
+  made.lobby = lobby_.View(Viewer{}, TimePoint());
+  if (phase_ != "lobby") {
+    made.hidden = cardsFor(phase_ == "over");
+    made.open = cardsFor(true);
+    made.teams = Json{{"red", Json::array()}, {"blue", Json::array()}};
+    for (const std::string team : {"red", "blue"}) {
+      for (int64_t id : members(team)) {
+        std::string name = lobby_.players.Name(id);
+        if (master_.at(team) == id) name += " (spymaster)";
+        made.teams[team].push_back(std::move(name));
+      }
+    }
+    made.remaining = Json{{"red", hidden("red")}, {"blue", hidden("blue")}};
+  }
+  shared_ = std::move(made);
+  return *shared_;
+}
+
+Json Spies::View(const Viewer& viewer) {
+  TimePoint now = room_.now();
+  const Shared& common = shared();
+  Json lobby = common.lobby;
+  lobby["left"] = lobby_.timer.Left(now);
+  lobby["in"] = lobby_.players.Has(viewer.id);
+  lobby["named"] = !viewer.name.empty();
+  Json view{{"phase", phase_}, {"lobby", std::move(lobby)}};
+  if (phase_ == "lobby") return view;
+  bool master = isMaster(viewer.id);
+  // Hidden colours go only into the spymasters' copy of the table, until the game is over.
+  view["cards"] = master ? common.open : common.hidden;
   view["team"] = teamOf(viewer.id);
   view["master"] = master;
-  Json teams{{"red", Json::array()}, {"blue", Json::array()}};
-  for (const std::string team : {"red", "blue"}) {
-    for (int64_t id : members(team)) {
-      std::string name = lobby_.players.Name(id);
-      if (master_[team] == id) name += " (spymaster)";
-      teams[team].push_back(std::move(name));
-    }
-  }
-  view["teams"] = std::move(teams);
+  view["teams"] = common.teams;
   view["turn"] = turn_;
   view["clue"] = clue_;
   view["number"] = number_;
@@ -206,7 +231,7 @@ Json Spies::View(const Viewer& viewer) {
   view["left"] = timer_.Left(now);
   view["winner"] = winner_;
   view["why"] = why_;
-  view["remaining"] = Json{{"red", hidden("red")}, {"blue", hidden("blue")}};
+  view["remaining"] = common.remaining;
   return view;
 }
 

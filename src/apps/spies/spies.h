@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ class Spies : public Base {
   std::vector<int64_t> members(const std::string& team) const;
   bool running() const { return phase_ == "clue" || phase_ == "guess"; }
 
+  // What views share, built at the first view after a change: every entry (a command, a
+  // departure, a tick) drops it before it changes anything.
+  struct Shared {
+    Json lobby;   // without the viewer's own "left", "in" and "named"
+    Json hidden;  // the table as guessers and watchers see it
+    Json open;    // the table with every colour, for the spymasters
+    Json teams;
+    Json remaining;
+  };
+  const Shared& shared();
+  Json cardsFor(bool open) const;
+
   Room& room_;  // owned by the session, which outlives the activity
   Lobby lobby_{kMinPlayers, kMaxPlayers, kLobbyWait};
   std::string phase_ = "lobby";  // "lobby", "clue", "guess" or "over"
@@ -74,6 +87,7 @@ class Spies : public Base {
   std::string winner_;
   std::string why_;
   Timer timer_;
+  std::optional<Shared> shared_;
 };
 
 // The other team: "red" for "blue" and "blue" for "red".

@@ -15,6 +15,7 @@ int Werewolf::wolvesFor(int players) {
 Werewolf::Werewolf(Room& room) : room_(room) {}
 
 void Werewolf::Message(Room& room, const Viewer& viewer, const Msg& msg) {
+  shared_.reset();
   if (phase_ == "lobby") {
     if (lobby_.Message(room, viewer, msg)) start(room);
     room.Changed();
@@ -188,6 +189,7 @@ std::string Werewolf::roleOf(int64_t id) const {
 }
 
 void Werewolf::Tick(Room& room, TimePoint now) {
+  shared_.reset();
   if (phase_ == "lobby") {
     if (lobby_.Tick(now)) start(room);
     return;
@@ -212,6 +214,7 @@ void Werewolf::Tick(Room& room, TimePoint now) {
 }
 
 void Werewolf::Left(Room& room, const Viewer& viewer) {
+  shared_.reset();
   if (!running()) {
     if (lobby_.Left(viewer)) room.Changed();
     return;
@@ -224,31 +227,54 @@ void Werewolf::Left(Room& room, const Viewer& viewer) {
   room.Changed();
 }
 
-Json Werewolf::View(const Viewer& viewer) {
-  TimePoint now = room_.now();
-  Json view{{"phase", phase_}, {"lobby", lobby_.View(viewer, now)}, {"news", news_}};
-  if (phase_ == "lobby") return view;
-  std::string mine = roleOf(viewer.id);
-  bool wolf = mine == "wolf";
-  view["role"] = mine;
-  view["alive"] = alive(viewer.id);
+Json Werewolf::playersFor(const std::string& mine) const {
   Json players = Json::array();
   for (const Player* player : lobby_.players.List()) {
     if (!role_.contains(player->ID)) continue;
     Json entry{{"name", player->Name}, {"alive", alive(player->ID)}};
     std::string role = roleOf(player->ID);
-    bool shown = !alive(player->ID) || phase_ == "over" || (wolf && role == "wolf");
+    bool shown = !alive(player->ID) || phase_ == "over" || (mine == "wolf" && role == "wolf");
     if (mine == "seer" && seen_.contains(player->ID)) role = seen_.at(player->ID), shown = true;
     if (shown) entry["role"] = role;
     players.push_back(std::move(entry));
   }
-  view["players"] = std::move(players);
-  Json choices = Json::array();
+  return players;
+}
+
+const Werewolf::Shared& Werewolf::shared() {
+  if (shared_) return *shared_;
+  Shared made;
+  made.lobby = lobby_.View(Viewer{}, TimePoint());
+  made.news = news_;
   for (int64_t id : cands_)
-    choices.push_back(Json{{"name", lobby_.players.Name(id)}});
-  view["choices"] = std::move(choices);
+    made.choices.push_back(Json{{"name", lobby_.players.Name(id)}});
+  if (made.choices.is_null()) made.choices = Json::array();
+  made.counts = vote_.Counts();
+  shared_ = std::move(made);
+  return *shared_;
+}
+
+Json Werewolf::View(const Viewer& viewer) {
+  TimePoint now = room_.now();
+  const Shared& common = shared();
+  Json lobby = common.lobby;
+  lobby["left"] = lobby_.timer.Left(now);
+  lobby["in"] = lobby_.players.Has(viewer.id);
+  lobby["named"] = !viewer.name.empty();
+  Json view{{"phase", phase_}, {"lobby", std::move(lobby)}, {"news", common.news}};
+  if (phase_ == "lobby") return view;
+  std::string mine = roleOf(viewer.id);
+  bool wolf = mine == "wolf";
+  view["role"] = mine;
+  view["alive"] = alive(viewer.id);
+  // Everyone without a role of the night sees the same list: it is built once per change.
+  std::string seenAs = wolf || mine == "seer" ? mine : "";
+  auto [players, fresh] = shared_->players.try_emplace(seenAs);
+  if (fresh) players->second = playersFor(seenAs);
+  view["players"] = players->second;
+  view["choices"] = common.choices;
   view["choice"] = vote_.Choice(viewer.id);
-  if (phase_ == "day" || (phase_ == "night" && wolf)) view["counts"] = vote_.Counts();
+  if (phase_ == "day" || (phase_ == "night" && wolf)) view["counts"] = common.counts;
   if (phase_ == "night" && mine == "seer" && seeing_ != 0)
     view["seeing"] = lobby_.players.Name(seeing_);
   view["left"] = timer_.Left(now);

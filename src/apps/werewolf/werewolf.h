@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,19 @@ class Werewolf : public Base {
   std::string roleOf(int64_t id) const;
   bool running() const { return phase_ == "night" || phase_ == "day"; }
 
+  // What views share, built at the first view after a change: every entry (a command, a
+  // departure, a tick) drops it before it changes anything.
+  struct Shared {
+    Json lobby;  // without the viewer's own "left", "in" and "named"
+    Json news;
+    Json choices;
+    Json counts;
+    std::map<std::string, Json> players;  // by what the viewer may know: "", "wolf" or "seer"
+  };
+  const Shared& shared();
+  // The players as a viewer with this role sees them.
+  Json playersFor(const std::string& mine) const;
+
   Room& room_;  // owned by the session, which outlives the activity
   Lobby lobby_{kMinPlayers, kMaxPlayers, kLobbyWait};
   std::string phase_ = "lobby";  // "lobby", "night", "day" or "over"
@@ -71,6 +85,7 @@ class Werewolf : public Base {
   std::string winner_;
   int day_ = 0;
   Timer timer_;
+  std::optional<Shared> shared_;
 };
 
 std::unique_ptr<Activity> newWerewolf(Room& room);
