@@ -86,6 +86,11 @@ void viewFigures() {
   GameRoom spyRoom(3);
   Spies spies(spyRoom.room);
   std::vector<Viewer> spyGuests = seat(spyRoom, spies, 12);
+  Spread sb = time(200, [&] {
+    for (const Viewer& v : spyGuests)
+      (void)spies.View(v);
+  });
+  std::printf("spies, every view built (no encoding): p50 %.0f us, p99 %.0f us\n", sb.p50, sb.p99);
   Spread s = time(200, [&] {
     bytes = 0;
     for (const Viewer& v : spyGuests)
