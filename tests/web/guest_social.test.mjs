@@ -1,6 +1,7 @@
-// Werewolf, Spies and Room end to end: four guests in Chromium, two at 1280 × 800 and two on a
+// Werewolf, Spies, Room and Stickies end to end: four guests in Chromium, two at 1280 × 800 and two on a
 // 390 × 844 phone, against the guest service with its activity host. Werewolf runs a real
-// night; Spies is played to a win; Room walks two guests in. Each page shows only what its own
+// night; Spies is played to a win; Room walks two guests in; a sticky note is stuck to the
+// showing document, moved by its author and taken off. Each page shows only what its own
 // view carries: no wolf's counts and no hidden colours reach another guest's page.
 // Screenshots go to the test output.
 import { test, before, after } from 'node:test';
@@ -128,6 +129,43 @@ test('Room: two guests walk in by clicking and tapping', async () => {
   }
   await shots('room');
   await closeGame(pages[0], win);
+  for (const page of pages) assert.deepEqual(page.errors, []);
+});
+
+test('Stickies: a note on the showing document, shown to both, dragged by its author alone', async () => {
+  await everyone();
+  const [ann, bo] = pages;
+  suite.host.process.stdin.write(`${JSON.stringify({ do: 'playing', key: '0123456789abcdef', title: 'Doc', paged: true })}\n`);
+  const win = await openGame('stickies', ann, [bo], '.st-bar');
+  await waitFor(async () => !(await ann.$eval(`${win} .st-bar button:text("+ Note")`, (b) => b.disabled)), 'something showing');
+  await ann.click(`${win} .st-bar button:text("+ Note")`);
+  const board = await ann.$eval(`${win} .st-board`, (b) => { const r = b.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  await ann.mouse.click(board.x + board.w / 2, board.y + board.h / 2);
+  await ann.fill(`${win} .st-input`, 'Look <b>here</b>');
+  await ann.press(`${win} .st-input`, 'Enter');
+  for (const page of [ann, bo]) {
+    await waitFor(async () => (await text(page, `${win} .st-note .st-text`)) === 'Look <b>here</b>', 'the note as text');
+    assert.equal(await page.$$eval(`${win} .st-note b`, (b) => b.length), 0);
+  }
+  await waitFor(() => ann.$$eval('#log li', (items) => items.some((li) => li.textContent.includes('Ann left a note on page 1: “Look <b>here</b>”'))), 'the chat line');
+  assert.equal(await bo.$$eval(`${win} .st-own`, (n) => n.length), 0, 'not Bo\'s to move');
+  const before = await bo.$eval(`${win} .st-note`, (n) => n.style.left);
+  const note = await ann.$eval(`${win} .st-note`, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + 10, y: r.y + 10 }; });
+  await ann.mouse.move(note.x, note.y);
+  await ann.mouse.down();
+  for (let i = 1; i <= 8; i += 1) await ann.mouse.move(note.x - 15 * i, note.y - 5 * i);
+  await ann.mouse.up();
+  await waitFor(async () => (await bo.$eval(`${win} .st-note`, (n) => n.style.left)) !== before, 'the note moved for Bo');
+  await shots('stickies');
+  await ann.click(`${win} .st-x`);
+  for (const page of [ann, bo]) await page.waitForSelector(`${win} .st-note`, { state: 'detached' });
+  // The glass window closes from its own bar (opening and closing pass once a second).
+  await waitFor(async () => {
+    if (!(await ann.$(win))) return true;
+    await ann.click(`${win} .st-bar button:text-is("✕")`).catch(() => {});
+    return false;
+  }, 'stickies closed for everyone', 15000, 1100);
+  await bo.waitForSelector(win, { state: 'detached' });
   for (const page of pages) assert.deepEqual(page.errors, []);
 });
 
