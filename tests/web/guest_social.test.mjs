@@ -12,13 +12,25 @@ import { serviceSuite } from '../support/guest_service.mjs';
 import { openGame, closeGame, noSidewaysScroll } from '../support/app_windows.mjs';
 
 const DESKTOP = { width: 1280, height: 800 };
-const PHONE = { width: 390, height: 844 };
+const PHONE = { width: 390, height: 844, touch: true };
 const NIGHT_MS = 50000;
 
 const suite = serviceSuite({ before, after }, ['--max', '12']);
 const { guest } = suite;
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent).catch(() => '');
+
+// A finger on the page at (x, y), moved through `path` (pairs of pixels), then lifted.
+async function finger(page, x, y, path = []) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+  for (const [px, py] of path) {
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: px, y: py }] });
+    await new Promise((resolve) => setTimeout(resolve, 15));
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
 
 let pages = [];
 const names = ['Ann', 'Bo', 'Cy', 'Di'];
@@ -124,7 +136,9 @@ test('Room: two guests walk in by clicking and tapping', async () => {
   for (const page of [pages[0], pages[1]]) {
     await waitFor(async () => (await text(page, `${win} .room-hint`)) === 'Click to walk in', 'the hint');
     const box = await page.$eval(`${win} canvas`, (c) => { const r = c.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
-    await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2);
+    // Ann clicks; Bo, on the phone, taps.
+    if (page === pages[0]) await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2);
+    else await finger(page, box.x + box.w / 2, box.y + box.h / 2);
     await waitFor(async () => (await text(page, `${win} .room-hint`)) === '', 'walked in');
   }
   await shots('room');
@@ -156,8 +170,22 @@ test('Stickies: a note on the showing document, shown to both, dragged by its au
   for (let i = 1; i <= 8; i += 1) await ann.mouse.move(note.x - 15 * i, note.y - 5 * i);
   await ann.mouse.up();
   await waitFor(async () => (await bo.$eval(`${win} .st-note`, (n) => n.style.left)) !== before, 'the note moved for Bo');
+  // Bo's own note, stuck and dragged by finger.
+  await bo.click(`${win} .st-bar button:text("+ Note")`);
+  const boBoard = await bo.$eval(`${win} .st-board`, (b) => { const r = b.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+  await finger(bo, boBoard.x + boBoard.w * 0.7, boBoard.y + boBoard.h * 0.7);
+  await bo.fill(`${win} .st-input`, 'Mine');
+  await bo.press(`${win} .st-input`, 'Enter');
+  const mine = `${win} .st-note:has-text("Mine")`;
+  await ann.waitForSelector(mine);
+  await bo.waitForSelector(`${mine}.st-own`);
+  const annSees = await ann.$eval(mine, (n) => n.style.top);
+  const start = await bo.$eval(mine, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + 8, y: r.y + 8 }; });
+  await finger(bo, start.x, start.y, [1, 2, 3, 4, 5, 6].map((i) => [start.x - 6 * i, start.y + 6 * i]));
+  await waitFor(async () => (await ann.$eval(mine, (n) => n.style.top)) !== annSees, 'Bo\'s note moved for Ann');
   await shots('stickies');
-  await ann.click(`${win} .st-x`);
+  await ann.click(`${win} .st-note:has-text("Look") .st-x`);
+  await bo.click(`${mine} .st-x`);
   for (const page of [ann, bo]) await page.waitForSelector(`${win} .st-note`, { state: 'detached' });
   // The glass window closes from its own bar (opening and closing pass once a second).
   await waitFor(async () => {
