@@ -1,10 +1,11 @@
 // The hidden parts of Werewolf and Spies over real sockets, in this process and in a boxed
-// site: five Werewolf players, four Spies players, a watcher and a guest who takes a wolf's
-// name. Every frame each guest receives, the greeting included, is recorded and checked
-// against who may know what: a role, a night ballot, a look or a hidden colour reaching a
-// wrong guest fails the test.
+// site: five Werewolf players through a night to dawn, four Spies players through a turn, a
+// watcher and a guest who takes a wolf's name. Every frame each guest receives, the greeting
+// included, is recorded and checked against who may know what: a role, a night ballot, a look or a
+// hidden colour reaching a wrong guest fails the test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,9 +25,10 @@ class Recorded {
   Recorded(uint16_t port, std::string name) : socket(port, kKey), name(std::move(name)) {}
 
   // Reads until a frame satisfies `want`, keeping all; null when none comes in time.
-  Json until(const std::function<bool(const Json&)>& want) {
+  Json until(const std::function<bool(const Json&)>& want,
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
     for (int i = 0; i < 2000; ++i) {
-      Json frame = socket.next();
+      Json frame = socket.next(timeout);
       if (frame.is_null()) return nullptr;
       frames.push_back(frame);
       if (want(frame)) return frame;
@@ -34,11 +36,14 @@ class Recorded {
     return nullptr;
   }
   // The next view of session `id` satisfying `want`.
-  Json viewOf(int64_t id, const std::function<bool(const Json&)>& want) {
-    Json frame = until([&](const Json& f) {
-      return f.value("type", "") == "app" && f.value("kind", "") == "view" && f["id"] == id &&
-             want(f["view"]);
-    });
+  Json viewOf(int64_t id, const std::function<bool(const Json&)>& want,
+              std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
+    Json frame = until(
+        [&](const Json& f) {
+          return f.value("type", "") == "app" && f.value("kind", "") == "view" && f["id"] == id &&
+                 want(f["view"]);
+        },
+        timeout);
     return frame.is_null() ? frame : frame["view"];
   }
   // Reads whatever is still on its way.
@@ -206,6 +211,20 @@ TEST_P(SecretsLive, NoHiddenRoleColourOrNightFrameReachesAWrongGuest) {
           ->viewOf(spyId, [&](const Json& v) { return v["cards"][agent]["revealed"] == true; })
           .is_null());
 
+  // Dawn, on the night's real 40 s: the villager is eaten and shown to all; the seer alone
+  // learns what the wolf is.
+  for (Recorded* g : everyone) {
+    Json day = g->viewOf(
+        wolfId, [](const Json& v) { return v["phase"] == "day"; },
+        std::chrono::milliseconds(50000));
+    ASSERT_FALSE(day.is_null()) << g->name;
+    if (g != seer) continue;
+    bool learned = false;
+    for (const Json& p : day["players"])
+      learned = learned || (p["name"] == wolf->name && p.value("role", "") == "wolf");
+    EXPECT_TRUE(learned) << day.dump();
+  }
+
   for (Recorded* g : everyone)
     g->drain();
 
@@ -226,9 +245,13 @@ TEST_P(SecretsLive, NoHiddenRoleColourOrNightFrameReachesAWrongGuest) {
         EXPECT_EQ(v["role"], mine) << g->name << " #" << g->viewerId;
         for (const Json& p : v["players"]) {
           bool fellowWolf = mine == "wolf" && role[p["name"]] == "wolf";
-          EXPECT_TRUE(!p.contains("role") || fellowWolf) << g->name << " was shown " << p.dump();
+          bool learned = mine == "seer" && v["phase"] == "day" && p["name"] == wolf->name;
+          bool dead = p["alive"] == false;
+          EXPECT_TRUE(!p.contains("role") || fellowWolf || learned || dead)
+              << g->name << " was shown " << p.dump();
         }
-        EXPECT_TRUE(!v.contains("counts") || mine == "wolf") << g->name << " " << v.dump();
+        bool counted = mine == "wolf" || v["phase"] == "day";
+        EXPECT_TRUE(!v.contains("counts") || counted) << g->name << " " << v.dump();
         EXPECT_TRUE(!v.contains("seeing") || mine == "seer") << g->name << " " << v.dump();
       }
       for (const Json& v : viewsIn(frame, spyId)) {
