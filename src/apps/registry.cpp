@@ -5,8 +5,13 @@
 #include "apps/blanks/blanks.h"
 #include "apps/graffiti/graffiti.h"
 #include "apps/poll/poll.h"
+#include "apps/reel/viewer.h"
+#include "apps/room/avatars.h"
 #include "apps/sketch/sketch.h"
+#include "apps/spies/spies.h"
+#include "apps/stickies/stickies.h"
 #include "apps/tiles/tiles.h"
+#include "apps/werewolf/werewolf.h"
 #include "apps/wordgrid/wordgrid.h"
 
 namespace fz::apps {
@@ -15,13 +20,19 @@ const std::vector<Kind>& kinds() {
   // Picker order. Each activity adds its row when it lands.
   static const std::vector<Kind> table = {
       {"graffiti", "Graffiti", "spray-can", true, "full", 1, newGraffiti, graffitiCommands},
+      {"stickies", "Stickies", "sticky-note", true, "bare", 1, newStickies, stickiesCommands},
+      {"room", "Room", "door-open", false, "big", 1, newRoom, roomCommands},
       {"bingo", "Bingo", "grid-3x3", false, "small", 1, newBingo, bingoCommands},
       {"wordgrid", "Word Grid", "dices", false, "big", 1, newWordGrid, wordGridCommands},
       {"tiles", "Tiles", "spell-check", false, "big", 1, newTiles, tilesCommands},
       {"anagram", "Anagrams", "shuffle", false, "small", 1, newAnagram, anagramCommands},
       {"sketch", "Sketch", "pencil-line", false, "big", 2, newSketch, sketchCommands},
       {"blanks", "Blanks", "text-cursor-input", false, "big", 1, newBlanks, blanksCommands},
+      {"spies", "Spies", "venetian-mask", false, "big", 4, newSpies, spiesCommands},
+      {"werewolf", "Werewolf", "moon-star", false, "big", 4, newWerewolf, werewolfCommands},
       {"poll", "Polls", "chart-column", false, "small", 1, newPoll, pollCommands},
+      {"reel", "Graffiti Reel", "film", false, "big", 1, newReelViewer,
+       [] { return std::vector<Command>{}; }},
   };
   return table;
 }

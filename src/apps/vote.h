@@ -18,6 +18,8 @@ class Vote {
   // Refused when the choice is outside 0..N-1 or was written by this voter (voter 0 never
   // owns a choice); otherwise the voter's ballot becomes that choice.
   bool Cast(int64_t voter, int choice);
+  // Takes back the voter's ballot, if any.
+  void Drop(int64_t voter) { ballots_.erase(voter); }
   bool Voted(int64_t voter) const { return ballots_.contains(voter); }
   // The voter's ballot, or -1.
   int Choice(int64_t voter) const;

@@ -6,7 +6,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
-#include "apps/reel.h"
+#include "apps/reel/reel.h"
 #include "web/http_session.h"
 #include "web/web_service.h"
 
@@ -28,7 +28,7 @@ Web::Web(WebConfig config)
   WebService* grabber = service_.get();
   service_->movie = std::make_shared<ChatMovie>(*service_->chat, *service_->pictures,
                                                 [grabber] { return grabber->grab(); });
-  std::shared_ptr<apps::Reel> reel = apps::NewReel(config.shelf);
+  std::shared_ptr<apps::Reel> reel = apps::NewReel(config.shelf, service_->log);
   WebService* service = service_.get();
   apps::ChatWires wires;
   wires.sendAll = [service](const Json& message) { service->chat->sendAll(message); };

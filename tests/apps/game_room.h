@@ -24,12 +24,16 @@ class StubMovie : public Movie {
   std::vector<Line> Lines() override { return lines; }
   Playing playing() override { return now; }
   std::optional<double> Position() override { return position; }
-  void Say(const std::string& text, int64_t) override { said.push_back(text); }
+  void Say(const std::string& text, int64_t page) override {
+    said.push_back(text);
+    saidPages.push_back(page);
+  }
 
   std::vector<Line> lines;
   Playing now;
   std::optional<double> position;
   std::vector<std::string> said;
+  std::vector<int64_t> saidPages;  // the page each line links to; 0 for none
 };
 
 // A command as a guest's page sends it.

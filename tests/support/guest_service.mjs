@@ -24,9 +24,12 @@ export async function startService(hostBin, site, extraArgs = []) {
 }
 
 // A guest page in a context of its own, connected and named; page errors are kept in
-// `page.errors`.
+// `page.errors`. `viewport` is {width, height}, with "touch" for a phone.
 export async function joinAs(browser, url, viewport, name) {
-  const page = await (await browser.newContext({ viewport })).newPage();
+  // A viewport with "touch" is a phone's: a touch screen and a mobile page.
+  const { touch, ...size } = viewport;
+  const phone = touch ? { hasTouch: true, isMobile: true } : {};
+  const page = await (await browser.newContext({ viewport: size, ...phone })).newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
   await page.goto(url);

@@ -1,7 +1,8 @@
 // Graffiti and Sketch end to end in Chromium, against the guest service with its activity host
 // (tests/web/web_test_host.cpp) and a party file: a desktop guest with a mouse and a phone guest
 // with a finger draw on the wall, see each other's lines, undo and clear (which asks first);
-// after one real minute the drawing fades and the reel holds its picture. Then three guests play
+// after one real minute the drawing fades and the reel holds its picture, which the reel viewer
+// shows on both (a step on the desktop, a swipe on the phone). Then three guests play
 // Sketch to the end of the game. With FIZZMOOT_SITE set, the service runs in a boxed site.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -149,6 +150,31 @@ test('two guests draw graffiti, undo, clear, and a minute later the wall goes to
   assert.equal(fetched.status, 200);
   assert.equal(fetched.type, 'image/svg+xml');
   assert.ok(fetched.text.startsWith('<svg'));
+
+  // The reel viewer shows the picture read-only: Ann steps with "Next", Bo swipes.
+  await openApp(ann, 'reel');
+  const reelWin = '.app-window[data-name="reel"]';
+  await ann.waitForSelector(`${reelWin} .fz-panel`);
+  assert.equal(await ann.textContent(`${reelWin} .fz-big`), 'Graffiti Reel');
+  await ann.click(`${reelWin} button:text("Next ›")`);
+  await ann.waitForSelector(`${reelWin} .reel-img`);
+  assert.ok((await ann.getAttribute(`${reelWin} .reel-img`, 'src')).endsWith(`/img/${reel[0].ref.slice(6)}`));
+  assert.match(await ann.textContent(`${reelWin} .reel-by`), /^Drawn by Ann, [A-Z][a-z]{2} \d{1,2}, \d{1,2}:\d\d [AP]M$/);
+  await waitFor(() => ann.$eval(`${reelWin} .reel-img`, (img) => img.complete && img.naturalWidth > 0), 'the picture loaded');
+  const reelId = await ann.$eval(reelWin, (w) => w.dataset.id);
+  await waitFor(() => bo.$(`#tabs .tab[data-id="${reelId}"]`), 'the reel for Bo');
+  if (await bo.isHidden(`${reelWin} .fz-panel`)) await bo.click(`#tabs .tab[data-id="${reelId}"]`);
+  await bo.waitForSelector(`${reelWin} .fz-panel`);
+  const panel = await bo.$eval(`${reelWin} .fz-panel`, (p) => { const r = p.getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+  const cdp = await bo.context().newCDPSession(bo);
+  const y = panel.y + panel.h / 2;
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: panel.x + panel.w * 0.8, y }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: panel.x + panel.w * 0.5, y }] });
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+  await bo.waitForSelector(`${reelWin} .reel-img`);
+  await ann.screenshot({ path: join(outDir, 'reel-desktop.png') });
+  await bo.screenshot({ path: join(outDir, 'reel-phone.png') });
   assert.deepEqual([...ann.errors, ...bo.errors], []);
   await ann.context().close();
   await bo.context().close();

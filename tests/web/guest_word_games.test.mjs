@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../support/chromium.mjs';
 import { serviceSuite } from '../support/guest_service.mjs';
+import { openGame, closeGame, noSidewaysScroll } from '../support/app_windows.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const DESKTOP = { width: 1280, height: 720 };
@@ -25,52 +26,9 @@ const { guest } = suite;
 // The element's text now, or '' when there is none (never waits for it to appear).
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent).catch(() => '');
 
-// The first guest opens the kind from the picker; everyone shows its window. Returns its
-// window's selector. (The chat passes one "app_open" a second: a dropped one is asked again.)
-async function openGame(kind, opener, others) {
-  let asked = 0;
-  await waitFor(async () => {
-    if (await opener.$(`.app-window[data-name="${kind}"]`)) return true;
-    if (Date.now() - asked > 1500) {
-      asked = Date.now();
-      if (await opener.isHidden('#picker')) await opener.click('#chips .plus');
-      await opener.click(`#picker-kinds button[data-kind="${kind}"]`);
-    }
-    return false;
-  }, `the ${kind} window`);
-  const id = await opener.$eval(`.app-window[data-name="${kind}"]`, (w) => w.dataset.id);
-  const win = `.app-window[data-id="${id}"]`;
-  await opener.waitForSelector(`${win} .fz-panel`);
-  for (const page of others) {
-    await waitFor(() => page.$(`#tabs .tab[data-id="${id}"]`), `${kind} for the others`);
-    if (await page.isHidden(`${win} .fz-panel`)) {
-      const tab = await page.$(`#tabs .tab[data-id="${id}"]`);
-      if (tab && await tab.isVisible()) await tab.click(); else await page.click(`#chips .chip[data-id="${id}"]`);
-    }
-    await page.waitForSelector(`${win} .fz-panel`);
-  }
-  return win;
-}
-
-// A guest opens or closes at most once a second; a close right after the open is dropped, so
-// the button is pressed again until the window goes.
-async function closeGame(page, win) {
-  await waitFor(async () => {
-    if (!(await page.$(win))) return true;
-    await page.click(`${win} .app-close`);
-    return false;
-  }, 'the window closed for everyone', 15000, 1100);
-}
-
 async function shots(name, pages) {
   const sizes = ['desktop', 'phone', 'phone-2'];
   for (const [i, page] of pages.entries()) await page.screenshot({ path: join(suite.outDir, `${name}-${sizes[i]}.png`) });
-}
-
-// Nothing on the page is wider than the window: a phone never scrolls sideways.
-async function noSidewaysScroll(page, win) {
-  const { scroll, client } = await page.$eval(`${win} .fz-panel`, (p) => ({ scroll: p.scrollWidth, client: p.clientWidth }));
-  assert.ok(scroll <= client + 1, `the panel scrolls sideways (${scroll} > ${client})`);
 }
 
 async function closeAll(pages) {

@@ -63,6 +63,9 @@ fz::SiteTell tellFrom(const fz::Json& command) {
       rows.push_back(rowFrom(row));
     return fz::scheduleTell(std::move(rows));
   }
+  if (what == "playing")
+    return fz::playingTell(fz::Playing{command.value("key", ""), command.value("title", ""),
+                                       command.value("paged", false)});
   return fz::plainTell(what);  // "nosubs", "stop"
 }
 
@@ -73,6 +76,7 @@ void apply(fz::Web& web, const fz::SiteTell& tell) {
   if (tell.Do == "nosubs") chat.clearSubtitles();
   if (tell.Do == "position") chat.setPosition(tell.Token, tell.Position);
   if (tell.Do == "schedule") chat.setSchedule(tell.Rows);
+  if (tell.Do == "playing") chat.setPlaying(tell.Playing);
   if (tell.Do == "stop") web.stop();
 }
 

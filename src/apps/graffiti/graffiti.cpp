@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "apps/graffiti/snapshot.h"
-#include "apps/reel.h"
+#include "apps/reel/reel.h"
 #include "apps/registry.h"
 #include "util/rfc3339.h"
 

@@ -7,7 +7,7 @@
 
 #include "apps/fakes.h"
 #include "apps/graffiti/snapshot.h"
-#include "apps/reel.h"
+#include "apps/reel/reel.h"
 #include "apps/registry.h"
 #include "apps/session.h"
 #include "support/image_bytes.h"

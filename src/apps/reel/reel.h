@@ -11,6 +11,7 @@
 
 #include "apps/movie.h"
 #include "util/json.h"
+#include "util/logger.h"
 
 namespace fz::apps {
 
@@ -31,25 +32,32 @@ class Reel {
   static constexpr size_t kMaxPages = 500;
 
   // Appends; past kMaxPages only the newest stay. Saves every page on the shelf, when there is
-  // one (a failed save is dropped).
+  // one; a failed save is logged and the pages stay to be saved with the next.
   void Add(ReelPage page);
   // Grows by one with every page added; not kept.
   int64_t Version() const;
   // The picture references of all pages, oldest first.
   std::vector<std::string> Refs() const;
   std::vector<ReelPage> Pages() const;
+  // The reel as a slide deck: a title slide, then a slide per page, oldest first, with who drew
+  // it and when, in the host's time zone.
+  std::string Deck() const;
 
  private:
-  friend std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf);
+  friend std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf, Logger log);
 
   mutable std::mutex mu_;  // guards everything below; the save happens under it
   std::shared_ptr<Shelf> shelf_;
+  Logger log_;
   std::vector<ReelPage> pages_;
   int64_t version_ = 0;
 };
 
 // The reel kept on the shelf (pages up to the first that fails to decode), or an empty one;
-// `shelf` may be null.
-std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf);
+// `shelf` may be null, and so may `log`.
+std::shared_ptr<Reel> NewReel(std::shared_ptr<Shelf> shelf, Logger log = {});
+
+// "Mar 7, 9:05 PM": an RFC 3339 time in the host's time zone; empty when it does not read.
+std::string reelTime(const std::string& rfc3339);
 
 }  // namespace fz::apps
