@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "apps/game_room.h"
@@ -60,6 +61,19 @@ std::vector<Viewer> seat(GameRoom& room, Activity& game, int players) {
   return all;
 }
 
+// What a session does after a change: one view per view group, built for the group's first
+// viewer and encoded once. Gives the bytes sent to all.
+size_t sendViews(Activity& game, const std::vector<Viewer>& guests) {
+  std::unordered_map<int64_t, std::string> built;
+  size_t bytes = 0;
+  for (const Viewer& v : guests) {
+    auto [text, fresh] = built.try_emplace(game.ViewGroup(v));
+    if (fresh) text->second = fz::encodeJson(game.View(v));
+    bytes += text->second.size();
+  }
+  return bytes;
+}
+
 void viewFigures() {
   GameRoom wolfRoom(3);
   Werewolf wolves(wolfRoom.room);
@@ -67,38 +81,26 @@ void viewFigures() {
   for (int k = 0; k < 16; ++k)
     wolves.Message(wolfRoom.room, wolfGuests[size_t(k)], command("kill", {{"i", (k + 1) % 16}}));
   size_t bytes = 0;
+  // A tick drops the parts shared by all views, as any change does: each round rebuilds all.
   Spread w = time(200, [&] {
-    bytes = 0;
-    for (const Viewer& v : wolfGuests)
-      bytes += wolves.View(v).dump().size();
+    wolves.Tick(wolfRoom.room, wolfRoom.clock.now());
+    bytes = sendViews(wolves, wolfGuests);
   });
-  Spread wb = time(200, [&] {
-    for (const Viewer& v : wolfGuests)
-      (void)wolves.View(v);
-  });
-  std::printf("werewolf, every view built (no encoding): p50 %.0f us, p99 %.0f us\n", wb.p50,
-              wb.p99);
   std::printf(
       "werewolf, 16 players + %d watchers, every view built and encoded: p50 %.0f us, p99 %.0f us "
-      "(goal < 2000 us; %zu bytes)\n",
+      "(goal < 2000 us; %zu bytes to all)\n",
       kWatchers, w.p50, w.p99, bytes);
 
   GameRoom spyRoom(3);
   Spies spies(spyRoom.room);
   std::vector<Viewer> spyGuests = seat(spyRoom, spies, 12);
-  Spread sb = time(200, [&] {
-    for (const Viewer& v : spyGuests)
-      (void)spies.View(v);
-  });
-  std::printf("spies, every view built (no encoding): p50 %.0f us, p99 %.0f us\n", sb.p50, sb.p99);
   Spread s = time(200, [&] {
-    bytes = 0;
-    for (const Viewer& v : spyGuests)
-      bytes += spies.View(v).dump().size();
+    spies.Tick(spyRoom.room, spyRoom.clock.now());
+    bytes = sendViews(spies, spyGuests);
   });
   std::printf(
       "spies, 12 players + %d watchers, every view built and encoded:     p50 %.0f us, p99 %.0f us "
-      "(goal < 2000 us; %zu bytes)\n",
+      "(goal < 2000 us; %zu bytes to all)\n",
       kWatchers, s.p50, s.p99, bytes);
 }
 

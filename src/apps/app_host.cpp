@@ -103,7 +103,8 @@ void AppHost::started(const Kind& kind, int64_t id, const Viewer& by, Lane* lane
                       const std::shared_ptr<std::shared_ptr<Session>>& slot) {
   std::shared_ptr<Session> session = Start(
       kind, id, by.name, env_,
-      [this](int64_t viewer, const Json& message) { send(viewer, message); }, chat_.viewers);
+      [this](int64_t viewer, const Json& message) { send(viewer, message); }, chat_.viewers,
+      chat_.sendTextTo);
   *slot = session;
   bool ending;
   {

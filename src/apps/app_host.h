@@ -31,6 +31,7 @@ namespace fz::apps {
 struct ChatWires {
   std::function<void(const Json&)> sendAll;
   std::function<void(int64_t id, const Json&)> sendTo;
+  SendText sendTextTo;                               // may be empty: then sendTo
   std::function<void(const std::string& text)> say;  // a system line in the chat
   apps::Viewers viewers;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "apps/env.h"
@@ -17,6 +18,9 @@ namespace fz::apps {
 using Viewer = fz::Viewer;
 // Delivers one message: viewer id 0 means every guest, any other id that one guest.
 using Send = std::function<void(int64_t viewer, const Json& message)>;
+// Delivers one message already encoded as JSON text to one guest: a text shared by several
+// guests is encoded once.
+using SendText = std::function<void(int64_t viewer, std::shared_ptr<const std::string> text)>;
 // The guests connected now, in id order.
 using Viewers = std::function<std::vector<Viewer>()>;
 

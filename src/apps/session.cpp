@@ -7,17 +7,18 @@
 namespace fz::apps {
 
 Session::Session(const Kind& kind, int64_t id, std::string by, const Env& env, Send send,
-                 apps::Viewers viewers)
+                 apps::Viewers viewers, SendText sendText)
     : kind_(kind),
       id_(id),
       by_(std::move(by)),
       env_(env),
+      sendText_(std::move(sendText)),
       room_(id, Pcg::fresh(), env, std::move(send), std::move(viewers)) {}
 
 std::shared_ptr<Session> Start(const Kind& kind, int64_t id, std::string by, const Env& env,
-                               Send send, apps::Viewers viewers) {
-  auto session =
-      std::make_shared<Session>(kind, id, std::move(by), env, std::move(send), std::move(viewers));
+                               Send send, apps::Viewers viewers, SendText sendText) {
+  auto session = std::make_shared<Session>(kind, id, std::move(by), env, std::move(send),
+                                           std::move(viewers), std::move(sendText));
   session->begin();
   return session;
 }
@@ -102,15 +103,27 @@ void Session::call(const std::function<void(Activity&, Room&)>& step, bool later
 }
 
 void Session::sendViews() {
+  auto build = [&](const Viewer& viewer) {
+    Json message{{"type", "app"}, {"id", id_}, {"kind", "view"}};
+    message["view"] = act_->View(viewer);  // moved in, not copied as a list element would be
+    return message;
+  };
+  // One view per group, built (and encoded) for its first viewer.
+  if (sendText_) {
+    std::unordered_map<int64_t, std::shared_ptr<const std::string>> built;
+    for (const Viewer& viewer : room_.Viewers()) {
+      auto [text, fresh] = built.try_emplace(act_->ViewGroup(viewer));
+      if (fresh) text->second = std::make_shared<const std::string>(encodeJson(build(viewer)));
+      sendText_(viewer.id, text->second);
+    }
+    return;
+  }
   const Send& send = room_.send();
   if (!send) return;
-  std::unordered_map<int64_t, Json> built;  // by view group
+  std::unordered_map<int64_t, Json> built;
   for (const Viewer& viewer : room_.Viewers()) {
     auto [message, fresh] = built.try_emplace(act_->ViewGroup(viewer));
-    if (fresh) {
-      message->second = Json{{"type", "app"}, {"id", id_}, {"kind", "view"}};
-      message->second["view"] = act_->View(viewer);  // moved in, not copied as a list element
-    }
+    if (fresh) message->second = build(viewer);
     send(viewer.id, message->second);
   }
 }
@@ -140,7 +153,7 @@ void Session::save() {
     dirty_ = false;
     kept_ = now();
     try {
-      bytes = keeper_->Save().dump(-1, ' ', false, Json::error_handler_t::replace);
+      bytes = encodeJson(keeper_->Save());
     } catch (const std::exception& e) {
       error = "not json";
     }

@@ -29,7 +29,7 @@ class Session {
 
   // Use `Start`.
   Session(const Kind& kind, int64_t id, std::string by, const Env& env, Send send,
-          apps::Viewers viewers);
+          apps::Viewers viewers, SendText sendText = {});
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -53,7 +53,7 @@ class Session {
 
  private:
   friend std::shared_ptr<Session> Start(const Kind&, int64_t, std::string, const Env&, Send,
-                                        apps::Viewers);
+                                        apps::Viewers, SendText);
   void begin();
   // Runs one step into the activity, then sends views when the room changed and saves when
   // due. Nothing once stopped.
@@ -69,6 +69,7 @@ class Session {
   const int64_t id_;
   const std::string by_;
   Env env_;
+  const SendText sendText_;  // when set, views go through it, each group's encoded once
 
   mutable std::mutex mu_;  // guards everything below; held while the activity runs
   Room room_;
@@ -84,8 +85,9 @@ class Session {
 
 // Makes the session: a room with a freshly seeded generator, the kind's activity, and, for a
 // keeper with a shelf, its kept state (a state that fails to load is ignored). Runs the load
-// on the calling thread. The clock is the caller's: call `Tick` every kTickEvery.
+// on the calling thread. The clock is the caller's: call `Tick` every kTickEvery. Views go
+// through `sendText` when given, else through `send`.
 std::shared_ptr<Session> Start(const Kind& kind, int64_t id, std::string by, const Env& env,
-                               Send send, apps::Viewers viewers);
+                               Send send, apps::Viewers viewers, SendText sendText = {});
 
 }  // namespace fz::apps

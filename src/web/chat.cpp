@@ -123,7 +123,10 @@ void Chat::sendAll(const Json& value) {
 }
 
 void Chat::sendTo(int64_t id, const Json& value) {
-  auto encoded = std::make_shared<const std::string>(encodeJson(value));
+  sendEncodedTo(id, std::make_shared<const std::string>(encodeJson(value)));
+}
+
+void Chat::sendEncodedTo(int64_t id, std::shared_ptr<const std::string> encoded) {
   std::shared_ptr<ChatConn> target;
   {
     std::lock_guard lock(mu_);

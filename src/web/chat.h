@@ -41,6 +41,8 @@ class Chat {
   void sendAll(const Json& value);
   // Queues to the connection with that number, if open. Any thread.
   void sendTo(int64_t id, const Json& value);
+  // The same with the message already encoded, so that one text can go to several guests.
+  void sendEncodedTo(int64_t id, std::shared_ptr<const std::string> encoded);
   // Stamps `at`, remembers the line in the history (the last 200) and sends it to all.
   void say(Json message);
   // Sends {"type": "online", "online": names()} to all.

@@ -33,6 +33,9 @@ Web::Web(WebConfig config)
   apps::ChatWires wires;
   wires.sendAll = [service](const Json& message) { service->chat->sendAll(message); };
   wires.sendTo = [service](int64_t id, const Json& message) { service->chat->sendTo(id, message); };
+  wires.sendTextTo = [service](int64_t id, std::shared_ptr<const std::string> text) {
+    service->chat->sendEncodedTo(id, std::move(text));
+  };
   wires.say = [service](const std::string& text) {
     service->chat->say(Json{{"type", "system"}, {"text", text}});
   };

@@ -61,7 +61,7 @@ void Reel::Add(ReelPage page) {
   for (const ReelPage& kept : pages_)
     all.push_back(toJson(kept));
   std::string error =
-      shelf_->Save("reel", all.dump(-1, ' ', false, Json::error_handler_t::replace));
+      shelf_->Save("reel", encodeJson(all));
   if (!error.empty() && log_) log_("Could not keep the graffiti reel: " + error);
 }
 

@@ -209,6 +209,11 @@ const Spies::Shared& Spies::shared() {
   return *shared_;
 }
 
+int64_t Spies::ViewGroup(const Viewer& viewer) {
+  if (!teamOf(viewer.id).empty() || isMaster(viewer.id)) return viewer.id;
+  return lobby_.ViewGroup(viewer);
+}
+
 Json Spies::View(const Viewer& viewer) {
   TimePoint now = room_.now();
   const Shared& common = shared();

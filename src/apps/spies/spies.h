@@ -46,6 +46,8 @@ class Spies : public Base {
   void Message(Room& room, const Viewer& viewer, const Msg& msg) override;
   void Tick(Room& room, TimePoint now) override;
   Json View(const Viewer& viewer) override;
+  // Watchers share a view; every team member, spymasters above all, has their own.
+  int64_t ViewGroup(const Viewer& viewer) override;
 
  private:
   void start(Room& room);

@@ -254,6 +254,11 @@ const Werewolf::Shared& Werewolf::shared() {
   return *shared_;
 }
 
+int64_t Werewolf::ViewGroup(const Viewer& viewer) {
+  if (!roleOf(viewer.id).empty()) return viewer.id;
+  return lobby_.ViewGroup(viewer);
+}
+
 Json Werewolf::View(const Viewer& viewer) {
   TimePoint now = room_.now();
   const Shared& common = shared();

@@ -38,6 +38,8 @@ class Werewolf : public Base {
   void Message(Room& room, const Viewer& viewer, const Msg& msg) override;
   void Tick(Room& room, TimePoint now) override;
   Json View(const Viewer& viewer) override;
+  // Watchers share a view; everyone with a role, or in the lobby, has their own.
+  int64_t ViewGroup(const Viewer& viewer) override;
 
  private:
   void start(Room& room);

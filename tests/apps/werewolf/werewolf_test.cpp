@@ -399,6 +399,11 @@ class WerewolfVisibility : public ::testing::Test {
         EXPECT_EQ(view["choice"], -1) << step;
       }
     }
+    // Viewers of one view group are all sent the view built for the first of them.
+    for (const Viewer& a : everyone)
+      for (const Viewer& b : everyone)
+        if (a.id < b.id && g.game.ViewGroup(a) == g.game.ViewGroup(b))
+          EXPECT_EQ(g.view(a), g.view(b)) << step << ": " << a.id << " and " << b.id;
   }
 
   WerewolfGame g;
