@@ -1,0 +1,60 @@
+// The shared document: the record the host keeps of the one document shown to guests, its
+// forms on the wire (the record between processes, the guests' "doc" message), and the words
+// the chat lines use for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+#include "web/open_file.h"
+
+namespace fz {
+
+struct Document {
+  std::string Token;  // identifies this showing
+  std::string Path;   // the file on the host's computer (in the site: its last element)
+  std::string Title;
+  std::string Kind;  // "pdf", "text" or "db"
+  int64_t Pages = 0;
+  int64_t Page = 0;
+  std::string At;  // db: the location shown, beginning with "/"
+  bool Back = false;
+  std::vector<std::string> trail;  // db: earlier locations, newest last
+  std::string App;                 // text: "write", "sheet" or "deck"
+  bool Ready = false;              // text: the reading text is ready
+  std::string Error;               // text: why it could not be read
+  std::string text;                // text: the reading text
+  std::shared_ptr<OpenFile> file;  // the file handed over by the parent process, if any
+};
+
+// At most this many earlier database locations are kept.
+inline constexpr size_t kTrailLength = 100;
+
+// A text document's viewer by its extension: "sheet", "deck" or "write".
+std::string viewerOf(const std::string& path);
+
+// Not a database, and its page count is known.
+bool paged(const Document& doc);
+
+// "slide" for a deck, else "page".
+std::string pageWord(const Document& doc);
+
+// "off", "a page a minute", "a page every 5 minutes", "a page every 90 seconds".
+std::string paceWords(int64_t seconds, const std::string& word);
+
+// Whether `seconds` is one of the paces guests may choose (0 is no pace).
+bool allowedPace(int64_t seconds);
+
+// The guests' form of the record, with the host's pace.
+Json guestDocument(const Document& doc, int64_t pace);
+
+// The record as it travels to the site process (`Path` as given).
+Json documentRecord(const Document& doc, int64_t pace);
+// The record as it came from the parent process; fields that are missing or of the wrong type
+// keep their defaults.
+Document documentFrom(const Json& record);
+
+}  // namespace fz
