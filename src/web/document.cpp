@@ -4,6 +4,7 @@
 #include <array>
 
 #include "media/kinds.h"
+#include "web/path_segments.h"
 
 namespace fz {
 
@@ -49,8 +50,32 @@ std::string paceWords(int64_t seconds, const std::string& word) {
   return "a " + word + " every " + std::to_string(seconds) + " seconds";
 }
 
+bool safePlace(const std::string& at) {
+  if (!at.starts_with("/") || at.starts_with("//")) return false;
+  if (at.find('\\') != std::string::npos) return false;
+  std::string_view path(at);
+  path = path.substr(0, path.find_first_of("?#"));
+  auto decoded = percentDecode(path);
+  if (!decoded || decoded->find('\\') != std::string::npos) return false;
+  std::string_view rest(*decoded);
+  while (!rest.empty()) {
+    rest.remove_prefix(1);  // the slash
+    std::string_view step = rest.substr(0, rest.find('/'));
+    if (step == "." || step == "..") return false;
+    rest.remove_prefix(step.size());
+  }
+  return true;
+}
+
 bool allowedPace(int64_t seconds) {
   return std::find(kPaces.begin(), kPaces.end(), seconds) != kPaces.end();
+}
+
+void prepareDocument(Document& doc) {
+  if (doc.Kind == "db" &&
+      (doc.At.empty() || doc.At.starts_with("/t/") || doc.At.starts_with("/sql")))
+    doc.At = "/";
+  if (doc.Kind == "text" && (!doc.Path.empty() || doc.App.empty())) doc.App = viewerOf(doc.Path);
 }
 
 Json guestDocument(const Document& doc, int64_t pace) {

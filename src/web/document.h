@@ -45,8 +45,18 @@ std::string pageWord(const Document& doc);
 // "off", "a page a minute", "a page every 5 minutes", "a page every 90 seconds".
 std::string paceWords(int64_t seconds, const std::string& word);
 
+// Whether a database location stays inside the database's own pages once a browser resolves
+// it: a path from "/", with no "." or ".." step (escaped or not), no backslash and no second
+// leading slash.
+bool safePlace(const std::string& at);
+
 // Whether `seconds` is one of the paces guests may choose (0 is no pace).
 bool allowedPace(int64_t seconds);
+
+// Readies a record to be shown: a database opens at "/" unless it was left somewhere other
+// than a single row or a query; a text gets its viewer from its path (a record that came
+// without its path keeps the viewer it came with).
+void prepareDocument(Document& doc);
 
 // The guests' form of the record, with the host's pace.
 Json guestDocument(const Document& doc, int64_t pace);

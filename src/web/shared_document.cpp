@@ -17,12 +17,6 @@ std::string nameOrSomeone(const std::string& name) {
   return name.empty() ? "Someone" : name;
 }
 
-// A database opens where it was left, unless that was a single row or a query.
-std::string startingPlace(const std::string& at) {
-  if (at.empty() || at.starts_with("/t/") || at.starts_with("/sql")) return "/";
-  return at;
-}
-
 }  // namespace
 
 SharedDocument::SharedDocument(DocumentHooks hooks)
@@ -91,9 +85,7 @@ void SharedDocument::paceFired(const std::string& token) {
 }
 
 void SharedDocument::SetDocument(Document doc) {
-  if (doc.Kind == "db") doc.At = startingPlace(doc.At);
-  // A record from the parent process may come without its path, but with its viewer.
-  if (doc.Kind == "text" && (!doc.Path.empty() || doc.App.empty())) doc.App = viewerOf(doc.Path);
+  prepareDocument(doc);
   const bool read = doc.Kind == "text" && !doc.Ready;
   Json message;
   StopTimer previous;
@@ -179,7 +171,9 @@ void SharedDocument::SetAt(const std::string& token, const std::string& at, bool
       doc.At = doc.trail.back();
       doc.trail.pop_back();
     } else {
-      if (at == doc.At) return;
+      // A place becomes every guest's frame address: one that leads out of the database's
+      // pages is ignored.
+      if (at == doc.At || !safePlace(at)) return;
       doc.trail.push_back(doc.At);
       if (doc.trail.size() > kTrailLength) doc.trail.erase(doc.trail.begin());
       doc.At = at;

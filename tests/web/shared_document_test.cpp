@@ -404,6 +404,34 @@ TEST(SharedDocument, DatabaseTrailKeepsTheNewestHundred) {
   EXPECT_EQ(desk.places.back(), "/p1");
 }
 
+TEST(SharedDocument, PlacesLeadingOutOfTheDatabaseAreIgnored) {
+  struct Case {
+    std::string at;
+    bool taken;
+  };
+  for (const Case& c : std::vector<Case>{{"/films", true},
+                                         {"/films/3?_sort=year&q=a/../b", true},
+                                         {"/films.json", true},
+                                         {"/..films", true},
+                                         {"/../../", false},
+                                         {"/films/../../viewer", false},
+                                         {"/%2e%2e/%2E%2E/", false},
+                                         {"/films/%2e%2e", false},
+                                         {"/./films", false},
+                                         {"/films%2f..%2f..", false},
+                                         {"/films\\..\\..", false},
+                                         {"/%5c..", false},
+                                         {"//elsewhere.example/x", false},
+                                         {"/%zz", false},
+                                         {"films", false}}) {
+    Desk desk;
+    desk.doc->SetDocument(database("/"));
+    desk.doc->SetAt("300", c.at, false);
+    EXPECT_EQ(desk.shown()["at"], c.taken ? c.at : "/") << c.at;
+    EXPECT_EQ(desk.places.size(), c.taken ? 1u : 0u) << c.at;
+  }
+}
+
 TEST(SharedDocument, ATextIsServedOnceReadAndNotAfterItsCleared) {
   test::TempDir dir;
   std::string path = dir.write("essay.md", "# Hello");
