@@ -60,6 +60,23 @@ panel.append(view, note, bar);
 $('stage').insertBefore(panel, $('desk'));
 view.addEventListener('dblclick', () => toggleFit());
 
+// The service takes one "doc_read" and one "doc_pace" a second from each guest and drops the
+// rest: a message that comes sooner waits for its turn, and a newer one replaces it.
+const READ_EVERY_MS = 1000;
+const PACE_EVERY_MS = 1000;
+function spacedSender(everyMs) {
+  let last = -Infinity;
+  let timer = null;
+  return (message) => {
+    clearTimeout(timer);
+    const wait = last + everyMs + 50 - performance.now();
+    const go = () => { last = performance.now(); send(message); };
+    if (wait <= 0) go(); else timer = setTimeout(go, wait);
+  };
+}
+const sendRead = spacedSender(READ_EVERY_MS);
+const sendPace = spacedSender(PACE_EVERY_MS);
+
 function paged() { return doc && doc.kind !== 'db' && pageCount(doc) >= 1 && doc.pages > 0; }
 function pace() { return doc && Number.isInteger(doc.pace) ? doc.pace : 0; }
 function shown() { return shownPage(state, doc); }
@@ -79,7 +96,7 @@ function turnTo(target) {
     state.myPage = page;
     refresh();
     clearTimeout(readTimer);
-    readTimer = setTimeout(() => send({ type: 'doc_read', token, page }), READ_REST_MS);
+    readTimer = setTimeout(() => sendRead({ type: 'doc_read', token, page }), READ_REST_MS);
     return;
   }
   state.turning = page === doc.page ? null : page;
@@ -105,12 +122,12 @@ function toggleAlone() {
     state.alone = false;
     state.myPage = null;
     clearTimeout(readTimer);
-    send({ type: 'doc_read', token: doc.token, page: 0 });
+    sendRead({ type: 'doc_read', token: doc.token, page: 0 });
   } else {
     state.myPage = shown();
     state.alone = true;
     state.turning = null;
-    send({ type: 'doc_read', token: doc.token, page: state.myPage });
+    sendRead({ type: 'doc_read', token: doc.token, page: state.myPage });
   }
   refresh();
 }
@@ -127,13 +144,13 @@ function goThere(token, page) {
     state.turning = null;
   }
   state.myPage = Math.min(doc.pages, Math.max(1, page));
-  send({ type: 'doc_read', token, page: state.myPage });
+  sendRead({ type: 'doc_read', token, page: state.myPage });
   refresh();
 }
 
 function stepPace(seconds) {
   if (seconds === null || !paged()) return;
-  send({ type: 'doc_pace', token: doc.token, pace: seconds });
+  sendPace({ type: 'doc_pace', token: doc.token, pace: seconds });
 }
 
 function toggleFit() {

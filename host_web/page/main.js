@@ -19,6 +19,7 @@ import { endSession } from './end.js';
 import { desk } from './desk.js';
 import { setUpChatTab } from './chat_tab.js';
 import { documents } from './doc_panel.js';
+import { addPageIcons } from './page_icons.js';
 
 function applyStatus(status) {
   playback.standby = !!status.standby;
@@ -72,6 +73,7 @@ onEnd(() => {
   closeSocket();
 });
 
+addPageIcons();
 setUpChatTab();
 layout();
 restoreName();
