@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -60,7 +61,10 @@ uint64_t readFor(uint16_t port, const std::string& target, uint64_t size, bool s
   tcp::socket socket(io);
   boost::system::error_code ec;
   socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
-  if (ec) return 0;
+  if (ec) {
+    std::fprintf(stderr, "connect: %s\n", ec.message().c_str());
+    return 0;
+  }
   boost::beast::flat_buffer buffer;
   std::vector<char> chunk(1 << 18);
   uint64_t got = 0;
@@ -77,15 +81,21 @@ uint64_t readFor(uint16_t port, const std::string& target, uint64_t size, bool s
     http::write(socket, request, ec);
     if (ec) break;
     http::response_parser<http::buffer_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     http::read_header(socket, buffer, parser, ec);
-    if (ec) break;
+    if (ec) {
+      std::fprintf(stderr, "read_header: %s\n", ec.message().c_str());
+      break;
+    }
     while (!parser.is_done() && !stop) {
       parser.get().body().data = chunk.data();
       parser.get().body().size = chunk.size();
       http::read(socket, buffer, parser, ec);
       got += chunk.size() - parser.get().body().size;
-      if (ec && ec != http::error::need_buffer) return got;
+      if (ec && ec != http::error::need_buffer) {
+        std::fprintf(stderr, "read: %s\n", ec.message().c_str());
+        return got;
+      }
     }
     if (once || !parser.is_done()) break;
   }

@@ -3,7 +3,6 @@
 // hears of it.
 #include "host/host.h"
 #include "site/process/site_records.h"
-#include "web/shared_document.h"
 
 namespace fz {
 
@@ -44,7 +43,7 @@ void Host::EndPace() {
 void Host::docTurned(int64_t page) {
   {
     std::lock_guard lock(mu_);
-    if (!doc_ || !paged(*doc_) || page < 1 || page > doc_->Pages) return;
+    if (!doc_ || !pageFits(*doc_, page)) return;
   }
   if (Turned) Turned(page);
 }
@@ -52,7 +51,7 @@ void Host::docTurned(int64_t page) {
 void Host::docCounted(int64_t pages) {
   {
     std::lock_guard lock(mu_);
-    if (!doc_ || doc_->Kind != "text" || pages < 1 || pages > SharedDocument::kMaxPages) return;
+    if (!doc_ || !pageCountFits(*doc_, pages)) return;
     doc_->Pages = pages;
     doc_->Page = std::clamp<int64_t>(doc_->Page, 1, pages);
   }
@@ -62,7 +61,7 @@ void Host::docCounted(int64_t pages) {
 void Host::docMoved(const std::string& place) {
   {
     std::lock_guard lock(mu_);
-    if (!doc_ || doc_->Kind != "db" || !safePlace(place)) return;
+    if (!doc_ || !placeFits(*doc_, place)) return;
     doc_->At = place;
   }
   if (DocAt) DocAt(place);

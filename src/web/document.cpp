@@ -67,6 +67,18 @@ bool safePlace(const std::string& at) {
   return true;
 }
 
+bool pageFits(const Document& doc, int64_t page) {
+  return paged(doc) && page >= 1 && page <= doc.Pages;
+}
+
+bool pageCountFits(const Document& doc, int64_t pages) {
+  return doc.Kind == "text" && pages >= 1 && pages <= kMaxDocumentPages;
+}
+
+bool placeFits(const Document& doc, const std::string& place) {
+  return doc.Kind == "db" && safePlace(place);
+}
+
 bool allowedPace(int64_t seconds) {
   return std::find(kPaces.begin(), kPaces.end(), seconds) != kPaces.end();
 }

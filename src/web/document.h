@@ -30,6 +30,9 @@ struct Document {
   std::shared_ptr<OpenFile> file;  // the file handed over by the parent process, if any
 };
 
+// A text has at most this many pages.
+inline constexpr int64_t kMaxDocumentPages = 100000;
+
 // At most this many earlier database locations are kept.
 inline constexpr size_t kTrailLength = 100;
 
@@ -49,6 +52,12 @@ std::string paceWords(int64_t seconds, const std::string& word);
 // it: a path from "/", with no "." or ".." step (escaped or not), no backslash and no second
 // leading slash.
 bool safePlace(const std::string& at);
+
+// What a guest service reports may change in a document the host shows: a page of a paged
+// document; the page count of a text (1 to 100,000); the place of a database (a safe one).
+bool pageFits(const Document& doc, int64_t page);
+bool pageCountFits(const Document& doc, int64_t pages);
+bool placeFits(const Document& doc, const std::string& place);
 
 // Whether `seconds` is one of the paces guests may choose (0 is no pace).
 bool allowedPace(int64_t seconds);

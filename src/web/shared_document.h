@@ -56,7 +56,7 @@ class SharedDocument {
  public:
   static constexpr uint64_t kMaxTextBytes = 32ull << 20;
   static constexpr std::chrono::seconds kConvertLimit{90};
-  static constexpr int64_t kMaxPages = 100000;
+  static constexpr int64_t kMaxPages = kMaxDocumentPages;
   static constexpr const char* kNoConverter = "documents can't be read in this build";
 
   explicit SharedDocument(DocumentHooks hooks);

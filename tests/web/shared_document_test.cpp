@@ -566,3 +566,38 @@ TEST(SharedDocument, APdfIsServedFromItsHandedFileOrItsPath) {
 
 }  // namespace
 }  // namespace fz
+
+namespace fz {
+namespace {
+
+// What a site process reports is checked against the host's own record before the
+// application hears of it.
+TEST(DocumentChecks, SiteReportsMustFitTheHostsRecord) {
+  Document pdf3 = pdf(3);
+  Document unpaged = text("/nowhere/a.md");
+  Document counted = text("/nowhere/b.md");
+  counted.Pages = 4;
+  Document db = database("/");
+  struct Case {
+    std::string name;
+    bool got, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"page of a pdf", pageFits(pdf3, 3), true},
+           {"page past the end", pageFits(pdf3, 4), false},
+           {"page 0", pageFits(pdf3, 0), false},
+           {"page of an unpaged text", pageFits(unpaged, 1), false},
+           {"page of a counted text", pageFits(counted, 4), true},
+           {"page of a database", pageFits(db, 1), false},
+           {"count of a text", pageCountFits(unpaged, 100000), true},
+           {"too many pages", pageCountFits(unpaged, 100001), false},
+           {"count of a pdf", pageCountFits(pdf3, 5), false},
+           {"place of a database", placeFits(db, "/films"), true},
+           {"place leading out", placeFits(db, "/../ws"), false},
+           {"place of a pdf", placeFits(pdf3, "/films"), false},
+       })
+    EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace fz
