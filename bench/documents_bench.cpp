@@ -228,10 +228,12 @@ void memoryWhileReading(const fz::test::TempDir& dir) {
   stop = true;
   for (auto& t : readers)
     t.join();
-  // The readers live in this process too: their own buffers (256 KiB each) are left out.
-  double growth = double(peak - before) / 1024.0 - 50 * 0.25;
-  std::printf("rss_growth_mib %.1f while 50 readers fetch 1 GiB (goal < 16)\n",
-              std::max(0.0, growth));
+  // The readers live in this process too: their own buffers (256 KiB each) are counted apart.
+  double growth = double(peak - before) / 1024.0;
+  std::printf(
+      "rss_growth_mib %.1f while 50 readers fetch 1 GiB, of which %.1f the readers' own "
+      "buffers (goal < 16 for the service)\n",
+      growth, 50 * 0.25);
 }
 
 void turnLatency() {
