@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/download.h"
 #include "app/shell/shell.h"
+#include "app/showing_token.h"
 #include "media/burn_choice.h"
 #include "media/cards.h"
 #include "media/format.h"
@@ -216,9 +217,7 @@ void App::play(int64_t first) {
 
 // Tells the host what starts now. The subtitle offer follows with the subtitles.
 void App::announce(const Item& item) {
-  // Tokens grow strictly: two items that begin within one millisecond, or a clock set back,
-  // still give guests a new showing to load.
-  lastToken_ = std::max(unixMillis(), lastToken_ + 1);
+  lastToken_ = nextShowingToken(lastToken_, unixMillis());
   subToken_ = std::to_string(lastToken_);
   if (!hostRunning()) return;
   const std::string title = displayTitle(item.Path);
