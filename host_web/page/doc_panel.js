@@ -60,10 +60,12 @@ panel.append(view, note, bar);
 $('stage').insertBefore(panel, $('desk'));
 view.addEventListener('dblclick', () => toggleFit());
 
-// The service takes one "doc_read" and one "doc_pace" a second from each guest and drops the
-// rest: a message that comes sooner waits for its turn, and a newer one replaces it.
+// The service takes one "doc_read" and one "doc_pace" a second, and one "doc_at" every 250 ms,
+// from each guest and drops the rest: a message that comes sooner waits for its turn, and a
+// newer one replaces it.
 const READ_EVERY_MS = 1000;
 const PACE_EVERY_MS = 1000;
+const AT_EVERY_MS = 250;
 function spacedSender(everyMs) {
   let last = -Infinity;
   let timer = null;
@@ -76,6 +78,7 @@ function spacedSender(everyMs) {
 }
 const sendRead = spacedSender(READ_EVERY_MS);
 const sendPace = spacedSender(PACE_EVERY_MS);
+const sendAt = spacedSender(AT_EVERY_MS);
 
 function paged() { return doc && doc.kind !== 'db' && pageCount(doc) >= 1 && doc.pages > 0; }
 function pace() { return doc && Number.isInteger(doc.pace) ? doc.pace : 0; }
@@ -376,9 +379,9 @@ window.addEventListener('message', (event) => {
   if (message.type === 'went' && typeof message.at === 'string' && message.at !== (doc.at || '/')) {
     if (!frameAddress(BASE, doc.token, message.at)) return;
     own = { mine: message.at, shared: doc.at || '/' };
-    send({ type: 'doc_at', token: doc.token, at: message.at });
+    sendAt({ type: 'doc_at', token: doc.token, at: message.at });
   } else if (message.type === 'back') {
-    send({ type: 'doc_at', token: doc.token, back: true });
+    sendAt({ type: 'doc_at', token: doc.token, back: true });
   }
 });
 

@@ -129,3 +129,55 @@ test('two guests read a PDF along, alone, at a pace', async () => {
   assert.deepEqual(ann.errors, []);
   assert.deepEqual(bob.errors, []);
 });
+
+test('a text that can\'t be read says why', async () => {
+  const ann = await suite.guest(DESKTOP, 'Cat');
+  writeFileSync(join(work, 'essay.md'), '# Essay');
+  command({ do: 'doc', doc: { Token: '1700000000043', Path: join(work, 'essay.md'), Title: 'essay', Kind: 'text' } });
+  await waitFor(async () => (await ann.textContent('#doc-note')) === "Couldn’t read essay: documents can't be read in this build",
+    'the reading error');
+  assert.ok(await ann.isHidden('#doc-slider'), 'no pages to turn');
+  await ann.screenshot({ path: join(suite.outDir, 'documents-text-error.png') });
+  command({ do: 'nodoc' });
+  await waitFor(async () => !(await ann.isVisible('#doc-panel')), 'the panel gone');
+});
+
+test('a database in its frame: guests move it, a frame never leaves its pages', async () => {
+  const token = '1700000000044';
+  // Stand-in database pages: each reports where it is and keeps the places it is told to go.
+  const standIn = (route) => route.fulfill({
+    contentType: 'text/html',
+    body: `<!doctype html><body>db<script>
+      window.told = [];
+      addEventListener('message', (e) => { if (e.source === parent) window.told.push(e.data); });
+      window.go = (at) => parent.postMessage({ type: 'went', at }, location.origin);
+    </script></body>`,
+  });
+  const dan = await suite.guest(DESKTOP, 'Dan');
+  const eve = await suite.guest(PHONE, 'Eve');
+  for (const page of [dan, eve]) await page.route('**/data/**', standIn);
+  command({ do: 'doc', doc: { Token: token, Path: join(work, 'films.db'), Title: 'films', Kind: 'db', At: '/films' } });
+  const frameOf = async (page) => {
+    await waitFor(async () => page.frames().some((f) => f.url().includes(`/data/${token}/`)), 'the database frame');
+    return page.frames().find((f) => f.url().includes(`/data/${token}/`));
+  };
+  const danFrame = await frameOf(dan);
+  const eveFrame = await frameOf(eve);
+  assert.ok(danFrame.url().endsWith(`/data/${token}/films`), danFrame.url());
+  assert.ok(await dan.isHidden('#doc-bar'), 'no page bar for a database');
+  await waitFor(async () => (await eveFrame.evaluate(() => window.told.length)) > 0, 'the first "go"');
+  await danFrame.evaluate(() => window.go('/films/7'));
+  await waitFor(async () => eveFrame.evaluate(() => window.told.some((m) => m.type === 'go' && m.at === '/films/7' && m.back === true)),
+    'Eve told to go where Dan went');
+  // A place that would lead out of the database's pages goes nowhere (the page keeps it to
+  // itself, and the host would ignore it too).
+  await danFrame.evaluate(() => window.go('/../../status'));
+  await danFrame.evaluate(() => window.go('/films/8'));
+  await waitFor(async () => eveFrame.evaluate(() => window.told.some((m) => m.at === '/films/8')), 'the next move');
+  assert.ok(!(await eveFrame.evaluate(() => window.told.some((m) => String(m.at).includes('..')))), 'never told to leave');
+  await dan.screenshot({ path: join(suite.outDir, 'documents-database.png') });
+  command({ do: 'nodoc' });
+  await waitFor(async () => !(await eve.isVisible('#doc-panel')), 'the panel gone');
+  assert.deepEqual(dan.errors, []);
+  assert.deepEqual(eve.errors, []);
+});
