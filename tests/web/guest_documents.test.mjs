@@ -142,6 +142,19 @@ test('a text that can\'t be read says why', async () => {
   await waitFor(async () => !(await ann.isVisible('#doc-panel')), 'the panel gone');
 });
 
+test('a damaged or pageless PDF says it couldn\'t be opened', async () => {
+  const fay = await suite.guest(DESKTOP, 'Fay');
+  writeFileSync(join(work, 'broken.pdf'), 'this is no PDF at all');
+  writeFileSync(join(work, 'empty.pdf'), pdfOfPages(0));
+  for (const [name, token] of [['broken', '1700000000045'], ['empty', '1700000000046']]) {
+    command({ do: 'doc', doc: { Token: token, Path: join(work, `${name}.pdf`), Title: name, Kind: 'pdf', Pages: 1, Page: 1 } });
+    await waitFor(async () => (await fay.textContent('#doc-note')) === `Couldn’t open ${name}`, `the note for ${name}`);
+  }
+  command({ do: 'nodoc' });
+  await waitFor(async () => !(await fay.isVisible('#doc-panel')), 'the panel gone');
+  assert.deepEqual(fay.errors, []);
+});
+
 test('a database in its frame: guests move it, a frame never leaves its pages', async () => {
   const token = '1700000000044';
   // Stand-in database pages: each reports where it is and keeps the places it is told to go.
