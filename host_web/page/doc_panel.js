@@ -9,6 +9,7 @@ import {
   shownPage, pageCount, pageWord, paceLabel, slowerPace, fasterPace, withLetterPaper, frameAddress,
   TURN_REST_MS, READ_REST_MS, TURN_GIVE_UP_MS,
 } from './reading.js';
+import { recutPages } from './recut.js';
 
 const MAX_CANVAS_PIXELS = 16 * 1024 * 1024;
 
@@ -322,7 +323,8 @@ async function drawText() {
       if (!editor || typeof editor.pages !== 'function') throw new Error('no editor');
       const pages = await editor.pages(app === 'write' ? withLetterPaper(text) : text);
       if (!doc || doc.token !== token) return;
-      textPages = { token, pages: Array.isArray(pages) ? pages : [] };
+      const list = Array.isArray(pages) ? pages.map(String) : [];
+      textPages = { token, pages: app === 'write' ? recutPages(list) : list };
       note.textContent = '';
     } catch {
       if (doc && doc.token === token) note.textContent = `Couldn’t open ${title}`;
