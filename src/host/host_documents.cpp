@@ -45,7 +45,12 @@ void Host::docTurned(int64_t page) {
     std::lock_guard lock(mu_);
     if (!doc_ || !pageFits(*doc_, page)) return;
   }
-  if (Turned) Turned(page);
+  // The application shows the page when it listens; without it the page moves at once.
+  if (Turned) {
+    Turned(page);
+  } else {
+    SetPage(page);
+  }
 }
 
 void Host::docCounted(int64_t pages) {
