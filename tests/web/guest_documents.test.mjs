@@ -10,8 +10,10 @@ import { join } from 'node:path';
 import { waitFor } from '../support/chromium.mjs';
 import { serviceSuite } from '../support/guest_service.mjs';
 
-// ("--site" may not be the test host's first argument: a harmless option goes first.)
-const suite = serviceSuite({ before, after }, ['--max', '0']);
+// Texts are read by the test host's stand-in converter when it serves in its own process; a
+// site has no converter in this build. ("--site" may not be the test host's first argument.)
+const suite = serviceSuite({ before, after }, ['--read-texts', 'yes']);
+const inSite = !!process.env.FIZZMOOT_SITE;
 const DESKTOP = { width: 1280, height: 800 };
 const PHONE = { width: 390, height: 844 };
 const TOKEN = '1700000000042';
@@ -132,14 +134,52 @@ test('two guests read a PDF along, alone, at a pace', async () => {
 
 test('a text that can\'t be read says why', async () => {
   const ann = await suite.guest(DESKTOP, 'Cat');
-  writeFileSync(join(work, 'essay.md'), '# Essay');
-  command({ do: 'doc', doc: { Token: '1700000000043', Path: join(work, 'essay.md'), Title: 'essay', Kind: 'text' } });
-  await waitFor(async () => (await ann.textContent('#doc-note')) === "Couldn’t read essay: documents can't be read in this build",
-    'the reading error');
+  writeFileSync(join(work, 'blank.md'), '');
+  command({ do: 'doc', doc: { Token: '1700000000043', Path: join(work, 'blank.md'), Title: 'blank', Kind: 'text' } });
+  const why = inSite ? "documents can't be read in this build" : 'it has no text';
+  await waitFor(async () => (await ann.textContent('#doc-note')) === `Couldn’t read blank: ${why}`, 'the reading error');
   assert.ok(await ann.isHidden('#doc-slider'), 'no pages to turn');
   await ann.screenshot({ path: join(suite.outDir, 'documents-text-error.png') });
   command({ do: 'nodoc' });
   await waitFor(async () => !(await ann.isVisible('#doc-panel')), 'the panel gone');
+});
+
+test('texts through a stand-in office editor: a deck\'s slides, letter paper for writing', { skip: inSite && 'no converter in the site' }, async () => {
+  const officeStandIn = (route) => route.fulfill({
+    contentType: 'text/javascript',
+    body: `export async function editor(app) {
+      return { pages: async (text) => {
+        window.officeGot = { app, text };
+        return text.split('\\n\\n').map((part, i) => '<svg xmlns="http://www.w3.org/2000/svg" width="816" height="1056">'
+          + '<text x="96" y="' + (120 + i) + '" font-size="20">' + part.replace(/[<&]/g, '') + '</text></svg>');
+      } };
+    }`,
+  });
+  const gil = await suite.guest(DESKTOP, 'Gil');
+  const hal = await suite.guest(PHONE, 'Hal');
+  for (const page of [gil, hal]) await page.route('**/apps/office.js', officeStandIn);
+  writeFileSync(join(work, 'talk.pptx'), 'One\n\nTwo\n\nThree');
+  command({ do: 'doc', doc: { Token: '1700000000047', Path: join(work, 'talk.pptx'), Title: 'talk', Kind: 'text' } });
+  // The editor's count of slides reaches the host, and everyone can turn them.
+  await waitFor(async () => (await countOf(hal)) === '1 / 3', 'three slides');
+  assert.equal((await gil.evaluate(() => window.officeGot)).app, 'deck');
+  await gil.click('#doc-view');
+  await gil.keyboard.press('ArrowRight');
+  await waitFor(async () => (await countOf(hal)) === '2 / 3', 'Hal on slide 2');
+  await waitFor(async () => (await chatTexts(hal)).includes('Gil turned to slide 2'), 'the slide line');
+  assert.ok(await hal.locator('#doc-view svg text', { hasText: 'Two' }).isVisible());
+  await hal.screenshot({ path: join(suite.outDir, 'documents-deck-phone.png') });
+
+  writeFileSync(join(work, 'essay.md'), '# Essay\n\nA line.');
+  command({ do: 'doc', doc: { Token: '1700000000048', Path: join(work, 'essay.md'), Title: 'essay', Kind: 'text' } });
+  await waitFor(async () => (await gil.evaluate(() => window.officeGot && window.officeGot.app)) === 'write', 'the write editor');
+  assert.ok((await gil.evaluate(() => window.officeGot.text)).startsWith('---\npaper: letter\n---\n# Essay'));
+  // Two short paper pages fit one screen page.
+  await waitFor(async () => (await countOf(hal)) === '1 / 1', 'one screen page');
+  command({ do: 'nodoc' });
+  await waitFor(async () => !(await hal.isVisible('#doc-panel')), 'the panel gone');
+  assert.deepEqual(gil.errors, []);
+  assert.deepEqual(hal.errors, []);
 });
 
 test('a damaged or pageless PDF says it couldn\'t be opened', async () => {

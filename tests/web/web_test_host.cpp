@@ -229,6 +229,14 @@ int main(int argc, char** argv) {
     if (option == "--webrtc") config.media.webrtc = static_cast<uint16_t>(std::stoi(value));
     if (option == "--files") config.guestFolder = value;
     if (option == "--site") site = value;
+    // A stand-in converter for texts, in this process only: the reading text is the file's
+    // bytes, and an empty file has none.
+    if (option == "--read-texts" && value == "yes") {
+      config.documents.convert = [](const std::string&, const std::string& bytes,
+                                    const std::string&, std::chrono::seconds) {
+        return bytes.empty() ? fz::Converted{"", "it has no text"} : fz::Converted{bytes, ""};
+      };
+    }
     if (option == "--party") {
       auto opened = fz::openParty(value, "");
       if (!opened.party) {
