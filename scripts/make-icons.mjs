@@ -8,7 +8,7 @@ import { join } from 'node:path';
 const NAMES = ['spray-can', 'sticky-note', 'door-open', 'phone', 'grid-3x3', 'dices', 'spell-check',
   'shuffle', 'pencil-line', 'text-cursor-input', 'venetian-mask', 'moon-star', 'chart-column',
   'file-text', 'list-tree', 'presentation', 'sheet', 'workflow', 'pen-tool', 'layout-dashboard', 'film',
-  'plus', 'x'];
+  'plus', 'x', 'minus', 'chevron-left', 'chevron-right', 'volume-x'];
 
 const [folder, output] = process.argv.slice(2);
 if (!folder || !output) {

@@ -5,6 +5,7 @@ import { session } from './session.js';
 import { chatVisible, onLayout } from './layout.js';
 import { addUnread } from './unread.js';
 import { chatCue, FRESH_MS } from './chat_cues.js';
+import { goThereButton } from './doc_panel.js';
 
 export const MAX_MESSAGES = 200;
 const FLOATING_LINES = 4;
@@ -43,6 +44,8 @@ export function addLine(message, old) {
     li.append(el('span', 'name', String(message.name || '')), el('span', 'text', String(message.text || '')));
   } else {
     li.append(el('span', 'text', String(message.text || '')));
+    const go = goThereButton(message);
+    if (go) li.append(go);
   }
   if (typeof message.at === 'number') li.append(el('span', 'at', clockText(message.at)));
   if (old) {

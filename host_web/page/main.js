@@ -18,6 +18,8 @@ import { applySchedule, clearGuide } from './guide.js';
 import { endSession } from './end.js';
 import { desk } from './desk.js';
 import { setUpChatTab } from './chat_tab.js';
+import { documents } from './doc_panel.js';
+import { addPageIcons } from './page_icons.js';
 
 function applyStatus(status) {
   playback.standby = !!status.standby;
@@ -25,6 +27,7 @@ function applyStatus(status) {
   if (status.subs) applySubs(status.subs);
   applyClock(status.clock);
   if (status.schedule) applySchedule(status.schedule);
+  if (status.doc) documents.show(status.doc.doc);
   showStatus();
 }
 
@@ -38,14 +41,18 @@ onMessage('hello', (message) => {
   if (message.schedule) applySchedule(message.schedule);
   session.you = message.you;
   desk.greet(message);
+  documents.greet(message);
 });
 onMessage('online', (message) => showOnline(message.online));
 onMessage('subs', applySubs);
 onMessage('clock', (message) => applyClock(message.clock));
 onMessage('schedule', applySchedule);
-onMessage('apps', (message) => desk.apps(message));
+onMessage('apps', (message) => {
+  desk.apps(message);
+  documents.apps(message);
+});
 onMessage('app', (message) => desk.app(message));
-onMessage('doc', () => {}); // documents come with their own panel
+onMessage('doc', (message) => documents.show(message.doc));
 onMessage('msg', (message) => {
   addLine(message, false);
   desk.said(message.name, message.text);
@@ -62,9 +69,11 @@ onEnd(() => {
   clearGuide();
   hideChatForms();
   showSound();
+  documents.end();
   closeSocket();
 });
 
+addPageIcons();
 setUpChatTab();
 layout();
 restoreName();

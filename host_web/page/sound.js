@@ -1,4 +1,4 @@
-// The "Sound is off" button over a muted video, dismissed for the rest of the visit by its ✕.
+// The "Sound is off" button over a muted video, dismissed for the rest of the visit by its close button.
 import { $ } from './dom.js';
 import { session } from './session.js';
 import { video } from './playback.js';

@@ -206,6 +206,8 @@ class App {
   void position(double seconds);
   void finished(int code);
   void announce(const Item& item);
+  // The document record the host shows guests for a document item now beginning.
+  Document sharedDocument(const Item& item) const;
   Encoding encoding() const;
   // The current entry in the queue, or none when it has left the queue.
   Item* currentEntry();
@@ -246,6 +248,7 @@ class App {
   std::optional<MoviePos> moviePos_;
   std::string scheduleSent_;
   std::string subToken_;
+  int64_t lastToken_ = 0;  // the newest showing token of this run, in milliseconds
   std::string language_;
   std::string standby_;
   std::shared_ptr<Host> host_;

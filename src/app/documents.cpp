@@ -16,6 +16,7 @@ void App::showPage(int64_t page) {
   if (state() != "doc" || !current_ || !paged(*current_)) return;
   const int64_t shown = std::clamp<int64_t>(page, 1, current_->Pages);
   changeCurrent([shown](Item& item) { item.Page = shown; });
+  if (hostRunning()) host_->SetPage(shown);
   save();
 }
 
@@ -35,7 +36,11 @@ void App::turnPage(int64_t step) {
 
 void App::pacedTurn() {
   if (state() != "doc" || !current_ || !paged(*current_)) return;
-  if (current_->Page < current_->Pages) showPage(current_->Page + 1);
+  if (current_->Page < current_->Pages) {
+    showPage(current_->Page + 1);
+  } else if (hostRunning()) {
+    host_->EndPace();
+  }
 }
 
 void App::docPages(int64_t count) {

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/download.h"
 #include "app/shell/shell.h"
+#include "app/showing_token.h"
 #include "media/burn_choice.h"
 #include "media/cards.h"
 #include "media/format.h"
@@ -216,7 +217,8 @@ void App::play(int64_t first) {
 
 // Tells the host what starts now. The subtitle offer follows with the subtitles.
 void App::announce(const Item& item) {
-  subToken_ = std::to_string(unixMillis());
+  lastToken_ = nextShowingToken(lastToken_, unixMillis());
+  subToken_ = std::to_string(lastToken_);
   if (!hostRunning()) return;
   const std::string title = displayTitle(item.Path);
   host_->ClearSubtitles();
@@ -274,7 +276,21 @@ void App::startCurrent(double minutes) {
     current_.reset();
     phase_.clear();
     playing_ = false;
+    return;
   }
+  if (current_->isDocument() && hostRunning()) host_->SetDocument(sharedDocument(*current_));
+}
+
+Document App::sharedDocument(const Item& item) const {
+  Document doc;
+  doc.Token = subToken_;
+  doc.Path = item.Path;
+  doc.Title = displayTitle(item.Path);
+  doc.Kind = item.kind();
+  doc.Pages = item.Pages;
+  doc.Page = item.Pages > 0 ? std::clamp<int64_t>(item.Page, 1, item.Pages) : item.Page;
+  doc.At = item.At;
+  return doc;
 }
 
 void App::stop() {
@@ -343,6 +359,7 @@ void App::finished(int code) {
   current_.reset();
   subToken_.clear();
   if (hostRunning()) {
+    if (ended && ended->isDocument()) host_->ClearDocument();
     host_->ClearSubtitles();
     host_->SetShowing("", "");
     host_->SetPlaying("", "", false);

@@ -211,13 +211,20 @@ std::string Host::startInProcess() {
     web.pictureKeeper = std::make_shared<PartyKeeper>(party);
   }
   web.frame = [this] { return Frame(); };
+  web.documents = documentCalls();
   web.callbacks.arrived = [this](const std::string& name) {
     if (Arrived) Arrived(name);
   };
   WebStart started = startWeb(std::move(web));
   if (!started.web) return started.error;
-  std::lock_guard lock(mu_);
-  web_ = std::move(started.web);
+  std::optional<Document> doc;
+  {
+    std::lock_guard lock(mu_);
+    web_ = std::move(started.web);
+    doc = doc_;
+  }
+  // A document the application showed before hosting began.
+  if (auto w = this->web(); doc && w) w->documents().SetDocument(std::move(*doc));
   return "";
 }
 

@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/child.h"
 #include "host/mediamtx_config.h"
 #include "util/logger.h"
+#include "web/document.h"
 #include "web/feeds.h"
 #include "web/grab_line.h"
 #include "web/web.h"
@@ -74,6 +76,12 @@ class Host {
   void SetShowing(const std::string& path, const std::string& title);
   Playing playing() const { return feeds_.playing(); }
 
+  // The document shown to guests, as the application sets it.
+  void SetDocument(Document doc);
+  void SetPage(int64_t page);
+  void ClearDocument();
+  void EndPace();
+
   // A still of what is showing at the current position, grabbed here for this process's
   // guests and for the site process's; one at a time, at most four waiting.
   apps::Movie::Frame Frame();
@@ -91,8 +99,15 @@ class Host {
   std::string startSite();
   std::string launchSite();
   void siteGone(const std::shared_ptr<SiteProc>& proc, const std::string& how);
-  // Tells the site of a change when there is one; a failed tell is logged.
-  void tellSite(const SiteTell& message);
+  // Tells the site of a change when there is one; a failed tell is logged. For "doc", the
+  // file at `docPath` is handed over with it.
+  void tellSite(const SiteTell& message, const std::string& docPath = "");
+  // What the guests did to the shared document, checked against this host's record of it
+  // (the site process may not be trusted with it), then passed on to the application.
+  void docTurned(int64_t page);
+  void docCounted(int64_t pages);
+  void docMoved(const std::string& place);
+  DocumentCalls documentCalls();
 
   mutable std::mutex mu_;  // guards the fields below
   std::string key_;
@@ -107,7 +122,8 @@ class Host {
   std::shared_ptr<Web> web_;  // the guest service and its chat, while hosting in-process
   int listener_ = -1;         // the guest service's socket, while a site process serves it
   std::shared_ptr<SiteProc> site_;
-  int siteFast_ = 0;  // site processes in a row that ended within 10 s of their start
+  int siteFast_ = 0;             // site processes in a row that ended within 10 s of their start
+  std::optional<Document> doc_;  // the document shown, as the application last set it
 
   // What was last fed to guests, kept for the life of the host; the chat broadcasts it.
   Feeds feeds_;  // guards itself

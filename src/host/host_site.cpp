@@ -51,10 +51,12 @@ std::string Host::launchSite() {
   opening.maxViewers = MaxViewers;
   opening.readable = {resourceFolder()};
   opening.hooks.log = [this](const std::string& line) { log("site: " + line); };
-  opening.hooks.docAt = DocAt;
-  opening.hooks.docPages = DocPages;
-  opening.hooks.turned = Turned;
-  opening.hooks.paced = Paced;
+  opening.hooks.docAt = [this](const std::string& place) { docMoved(place); };
+  opening.hooks.docPages = [this](int64_t pages) { docCounted(pages); };
+  opening.hooks.turned = [this](int64_t page) { docTurned(page); };
+  opening.hooks.paced = [this] {
+    if (Paced) Paced();
+  };
   opening.hooks.arrived = Arrived;
   opening.hooks.party = party;
   opening.hooks.isActivityKind = apps::isActivityKind;
@@ -84,6 +86,12 @@ std::string Host::launchSite() {
   if (stored.clock) tellSite(positionTell(stored.clock->first, stored.clock->second));
   if (stored.schedule) tellSite(scheduleTell(std::move(*stored.schedule)));
   if (!stored.playing.key.empty()) tellSite(playingTell(stored.playing));
+  std::optional<Document> doc;
+  {
+    std::lock_guard lock(mu_);
+    doc = doc_;
+  }
+  if (doc) tellSite(docTell(documentRecord(*doc, 0)), doc->Path);
   return "";
 }
 
@@ -106,11 +114,11 @@ void Host::siteGone(const std::shared_ptr<SiteProc>& proc, const std::string& ho
   if (!error.empty() && Running()) log(error);
 }
 
-void Host::tellSite(const SiteTell& message) {
+void Host::tellSite(const SiteTell& message, const std::string& docPath) {
   std::shared_ptr<SiteProc> proc = site();
   if (!proc) return;
-  if (std::string error = proc->tell(message); !error.empty())
-    log("Could not tell the viewer site (" + message.Do + "): " + error);
+  if (std::string error = proc->tell(message, docPath); !error.empty())
+    log("The viewer site wasn't told (" + message.Do + "): " + error);
 }
 
 }  // namespace fz

@@ -40,9 +40,9 @@ void ChatMovie::Say(const std::string& text, int64_t page) {
 Json systemLine(const std::string& text, int64_t page, const Json& doc) {
   Json line{{"type", "system"}, {"text", text}};
   if (page <= 0 || !doc.is_object()) return line;
-  std::string kind = doc.value("Kind", "");
-  std::string token = doc.value("Token", "");
-  auto pages = doc.find("Pages");
+  std::string kind = doc.value("kind", "");
+  std::string token = doc.value("token", "");
+  auto pages = doc.find("pages");
   bool paged = kind != "db" && !kind.empty() && !token.empty() && pages != doc.end() &&
                pages->is_number_integer() && pages->get<int64_t>() >= page;
   if (paged) {

@@ -32,7 +32,7 @@ class ChatMovie : public apps::Movie {
 };
 
 // The "system" chat line of `text`; with `page` above 0 and a paged document (not a database)
-// of at least that many pages in `doc` (the shared document record, or null), it also names
+// of at least that many pages in `doc` (the guests' document record, or null), it also names
 // the document's token and the page.
 Json systemLine(const std::string& text, int64_t page, const Json& doc);
 

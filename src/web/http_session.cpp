@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "util/random.h"
+#include "web/file_sender.h"
 #include "web/guard.h"
 #include "web/hls_relay.h"
 #include "web/json_text.h"
@@ -23,6 +25,16 @@ HttpRequest apiRequest(uint16_t port) {
   HttpRequest request{http::verb::get, kLivePathTarget, 11};
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   return request;
+}
+
+std::string toHex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
 }
 
 HttpResponse badGateway() {
@@ -138,6 +150,7 @@ void HttpSession::act(HttpRequest request) {
   if (auto* fetch = std::get_if<PictureFetch>(&action))
     return send(fetchAnswer(*service_.pictures, fetch->id, request_.version()));
   if (std::holds_alternative<FrameGrab>(action)) return grabFrame();
+  if (auto* fetch = std::get_if<DocFetch>(&action)) return sendDocument(fetch->token);
   auto& call = std::get<ProxyCall>(action);
   if (call.kind == ProxyCall::Kind::hls) return proxyHls(std::move(call));
   proxyWebRtc(std::move(call));
@@ -159,6 +172,34 @@ void HttpSession::grabFrame() {
     self.reset();
     --*underway;
   }).detach();
+}
+
+void HttpSession::sendDocument(const std::string& token) {
+  DocFileAnswer answer = service_.documents->docFile(token);
+  unsigned version = request_.version();
+  if (answer.status == 404) return send(notFound(version));
+  if (answer.status == 409) return send(textResponse(http::status::conflict, answer.body, version));
+  if (!answer.file) {
+    HttpResponse response{http::status::ok, version};
+    writeJson(response, answer.body);
+    return send(std::move(response));
+  }
+  OpenFile::Facts facts;
+  if (!answer.file->facts(facts)) return send(notFound(version));
+  FileReply reply = planFileReply(request_, facts.size, facts.modified, "application/pdf",
+                                  toHex(randomBytes(12)));
+  setFixedHeaders(reply.head);
+  bool keepAlive = request_.keep_alive();
+  reply.head.keep_alive(keepAlive);
+  stream_.expires_never();
+  auto self = shared_from_this();
+  auto sender = std::make_shared<FileSender>(stream_, self, std::move(answer.file),
+                                             std::move(reply), [self, keepAlive](bool whole) {
+                                               self->exchangeDone();
+                                               if (whole && keepAlive) return self->doReadHeader();
+                                               self->close();
+                                             });
+  sender->run();
 }
 
 void HttpSession::answerStatus() {

@@ -45,6 +45,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void act(HttpRequest request);
   void answerStatus();
   void grabFrame();
+  void sendDocument(const std::string& token);
   void proxyWebRtc(ProxyCall call);
   void forwardWebRtc(ProxyCall call);
   void proxyHls(ProxyCall call);

@@ -37,6 +37,8 @@ enum class Route {
   pictureUpload,
   pictureFetch,
   frameGrab,
+  docFile,
+  officeFile,
 };
 
 struct Match {
@@ -62,11 +64,13 @@ std::optional<Match> matchRoute(const std::vector<std::string>& s) {
     if (first == "grab") return Match{Route::frameGrab, kPost};
   }
   if (first == "hls" && n >= 2) return Match{Route::hls, kGet};
+  if (first == "office" && n >= 2 && !s[n - 1].empty()) return Match{Route::officeFile, kGet};
   if (n == 2 && !s[1].empty()) {
     if (first == "assets") return Match{Route::asset, kGet};
     if (first == "apps") return Match{Route::activityScript, kGet};
     if (first == "whep") return Match{Route::whepSession, kPatchDelete};
     if (first == "img") return Match{Route::pictureFetch, kGet};
+    if (first == "doc") return Match{Route::docFile, kGet};
   }
   if (n == 3 && first == "subs" && !s[1].empty() && !s[2].empty()) {
     return Match{Route::subs, kGet};
@@ -136,6 +140,31 @@ HttpResponse activityScriptResponse(std::string name, const RouteContext& contex
   auto content = context.files.read("apps/" + name + ".js");
   if (!content) return notFound(version);
   return fileResponse(std::move(*content), "text/javascript", version);
+}
+
+// The office viewer's files, by extension; every other name is unknown.
+HttpResponse officeResponse(const std::vector<std::string>& rest, const RouteContext& context,
+                            unsigned version) {
+  std::string path = "office";
+  for (size_t i = 1; i < rest.size(); ++i)
+    path += "/" + rest[i];
+  std::string_view type;
+  if (path.ends_with(".js") || path.ends_with(".mjs")) {
+    type = "text/javascript";
+  } else if (path.ends_with(".css")) {
+    type = "text/css; charset=utf-8";
+  } else if (path.ends_with(".woff2")) {
+    type = "font/woff2";
+  } else if (path.ends_with(".json")) {
+    type = "application/json";
+  } else if (path.ends_with(".txt")) {
+    type = "text/plain; charset=utf-8";
+  } else {
+    return notFound(version);
+  }
+  auto content = context.files.read(path);
+  if (!content) return notFound(version);
+  return fileResponse(std::move(*content), type, version);
 }
 
 HttpResponse pageResponse(const RouteContext& context, unsigned version) {
@@ -250,6 +279,10 @@ RouteAction routeRequest(const HttpRequest& request, const RouteContext& context
         return notFound(version);
       return PictureFetch{rest[1]};
     }
+    case Route::docFile:
+      return DocFetch{rest[1]};
+    case Route::officeFile:
+      return officeResponse(rest, context, version);
   }
   return notFound(version);
 }

@@ -64,8 +64,13 @@ struct PictureFetch {
   std::string id;
 };
 
+// Answer with the shared document of this token.
+struct DocFetch {
+  std::string token;
+};
+
 using RouteAction = std::variant<HttpResponse, ProxyCall, StatusCall, ChatUpgrade, PictureUpload,
-                                 FrameGrab, PictureFetch>;
+                                 FrameGrab, PictureFetch, DocFetch>;
 
 // Applies the key guard and the routes. Answers a GET route's HEAD like its GET (the body is
 // dropped when written). The fixed headers are added when the answer is written.

@@ -23,6 +23,8 @@ Web::Web(WebConfig config)
   service_->files = GuestFiles(std::move(config.guestFolder));
   service_->chat =
       std::make_unique<Chat>(config.maxViewers, withActivities(std::move(config.callbacks)));
+  service_->documents =
+      std::make_unique<SharedDocument>(documentHooks(std::move(config.documents)));
   service_->pictures = std::make_unique<Pictures>(std::move(config.pictureKeeper));
   service_->frame = std::move(config.frame);
   WebService* grabber = service_.get();
@@ -43,6 +45,21 @@ Web::Web(WebConfig config)
   service_->apps = std::make_unique<apps::AppHost>(
       std::move(wires),
       apps::Env{service_->movie, std::move(config.shelf), std::move(reel), service_->log, {}});
+}
+
+DocumentHooks Web::documentHooks(DocumentCalls calls) {
+  WebService* service = service_.get();
+  DocumentHooks hooks;
+  hooks.broadcast = [service](const Json& message) { service->chat->setDocument(message["doc"]); };
+  hooks.say = [service](Json line) { service->chat->say(std::move(line)); };
+  hooks.log = service_->log;
+  hooks.turned = std::move(calls.turned);
+  hooks.docPages = std::move(calls.docPages);
+  hooks.paced = std::move(calls.paced);
+  hooks.docAt = std::move(calls.docAt);
+  hooks.convert = std::move(calls.convert);
+  hooks.arm = asioTimers(io_);
+  return hooks;
 }
 
 // The guests' activity messages go to the activity host first, then to the host's own
@@ -74,6 +91,22 @@ ChatCallbacks Web::withActivities(ChatCallbacks callbacks) {
     service->apps->joined(viewer);
     if (joined) joined(viewer);
   };
+  // Guests' document messages reach the shared document, which checks them.
+  callbacks.docPage = [service](const std::string& name, const std::string& token, int64_t page) {
+    service->documents->Turn(name, token, page);
+  };
+  callbacks.docRead = [service](const std::string& name, const std::string& token, int64_t page) {
+    service->documents->Reading(name, token, page);
+  };
+  callbacks.docPages = [service](const std::string& token, int64_t pages) {
+    service->documents->SetPages(token, pages);
+  };
+  callbacks.docPace = [service](const std::string& name, const std::string& token, int64_t pace) {
+    service->documents->SetPace(name, token, pace);
+  };
+  callbacks.docAt = [service](const std::string& token, const std::string& place, bool back) {
+    service->documents->SetAt(token, place, back);
+  };
   auto left = std::move(callbacks.left);
   callbacks.left = [service, left](const Viewer& viewer) {
     service->apps->left(viewer);
@@ -84,6 +117,7 @@ ChatCallbacks Web::withActivities(ChatCallbacks callbacks) {
 
 Web::~Web() {
   stop();
+  service_->documents.reset();
   service_->apps.reset();
   // The chat's connections go while the io_context that owns their sockets still exists.
   service_->chat.reset();
@@ -91,6 +125,10 @@ Web::~Web() {
 
 Chat& Web::chat() {
   return *service_->chat;
+}
+
+SharedDocument& Web::documents() {
+  return *service_->documents;
 }
 
 apps::AppHost& Web::apps() {

@@ -27,6 +27,7 @@
 #include "web/chat_types.h"
 #include "web/guest_files.h"
 #include "web/router.h"
+#include "web/shared_document.h"
 
 namespace fz {
 
@@ -37,6 +38,15 @@ class AppHost;
 }  // namespace apps
 struct WebStart;
 
+// What the shared document tells whoever shows it (each may be empty; see shared_document.h).
+struct DocumentCalls {
+  std::function<void(int64_t)> turned;            // a guest asked for a page
+  std::function<void(int64_t)> docPages;          // a text's page count is known
+  std::function<void()> paced;                    // the pace timer fired
+  std::function<void(const std::string&)> docAt;  // a database moved to a location
+  Converter convert;                              // turns a text into its reading text
+};
+
 // How the host configures its guest service.
 struct WebConfig {
   std::string key;           // the party key: the first segment of every guest URL
@@ -44,7 +54,9 @@ struct WebConfig {
   MediaPorts media;          // the media server's api, hls and webrtc ports on 127.0.0.1
   int maxViewers = 0;        // guest limit for the chat and WebRTC playback; 0 or less: none
   Logger log;                // log lines of the service (may be empty)
-  ChatCallbacks callbacks;   // where guests' messages go (see chat_types.h)
+  ChatCallbacks callbacks;   // where guests' messages go (see chat_types.h); the document
+                             // messages go to the shared document instead
+  DocumentCalls documents;
   // Whether a name is the script name of an activity kind (served under apps/); may be empty.
   std::function<bool(std::string_view)> isActivityScript;
   // Where the activities keep their state (the party file); none keeps nothing.
@@ -77,6 +89,8 @@ class Web {
   void setStunUrl(std::string url);
   // The open activities.
   apps::AppHost& apps();
+  // The document shown to guests and the reading pace.
+  SharedDocument& documents();
   // Stops every activity silently (each keeper saves), closes every chat connection (1001
   // "host left"), stops accepting, and gives the requests under way up to 5 s before
   // everything ends. Safe to call twice.
@@ -88,6 +102,7 @@ class Web {
   explicit Web(WebConfig config);
   std::string adopt(int listeningSocket);
   ChatCallbacks withActivities(ChatCallbacks callbacks);
+  DocumentHooks documentHooks(DocumentCalls calls);
   void doAccept();
 
   boost::asio::io_context io_;

@@ -15,6 +15,7 @@
 #include "web/grab_line.h"
 #include "web/guest_files.h"
 #include "web/router.h"
+#include "web/shared_document.h"
 
 namespace fz {
 
@@ -26,6 +27,9 @@ struct WebService {
   std::function<bool(std::string_view)> isActivityScript;
   GuestFiles files{""};
   std::unique_ptr<Chat> chat;
+  // The document shown to guests and the reading pace; its pace timer runs on the service's
+  // threads, so it goes before them.
+  std::unique_ptr<SharedDocument> documents;
   // The session's pictures, and the frames guests and activities grab, one at a time.
   std::unique_ptr<Pictures> pictures;
   std::function<apps::Movie::Frame()> frame;

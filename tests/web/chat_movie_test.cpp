@@ -64,7 +64,7 @@ Json linked(int64_t page) {
   return line;
 }
 Json doc(const std::string& kind, int64_t pages) {
-  return Json{{"Token", "1700000000000"}, {"Kind", kind}, {"Pages", pages}};
+  return Json{{"token", "1700000000000"}, {"kind", kind}, {"pages", pages}};
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SystemLine,

@@ -29,6 +29,9 @@ class RouterTest : public ::testing::Test {
     write("assets/hls.min.js", "// hls");
     write("apps/lib.js", "// lib");
     write("apps/poll.js", "// poll");
+    write("office/editor/base.mjs", "// base");
+    write("office/fonts/serif.woff2", "wOF2");
+    write("office/readme.md", "# not served");
     files_ = std::make_unique<GuestFiles>(dir_.path().string());
     feeds_.setSubtitles("1700", {SubTrack{"0", "English", "en", true, {{1.5, 2.25, "Hi"}}}});
   }
@@ -71,7 +74,16 @@ TEST_F(RouterTest, AnswersTheTableOfRequests) {
       {http::verb::get, k + "/apps/poll.js", 200, "// poll"},
       {http::verb::get, k + "/apps/werewolf.js", 404, "404 page not found"},
       {http::verb::get, k + "/nothing", 404, "404 page not found"},
-      {http::verb::get, k + "/doc/123", 404, "404 page not found"},
+      {http::verb::get, k + "/doc", 404, "404 page not found"},
+      {http::verb::get, k + "/doc/1/2", 404, "404 page not found"},
+      {http::verb::post, k + "/doc/123", 405, "Method Not Allowed\n"},
+      // The office viewer's files by extension only.
+      {http::verb::get, k + "/office/editor/base.mjs", 200, "// base"},
+      {http::verb::get, k + "/office/fonts/serif.woff2", 200, "wOF2"},
+      {http::verb::get, k + "/office/readme.md", 404, "404 page not found"},
+      {http::verb::get, k + "/office/editor/missing.js", 404, "404 page not found"},
+      {http::verb::get, k + "/office/editor/%2e%2e/%2e%2e/viewer.js", 404, "404 page not found"},
+      {http::verb::get, k + "/office/", 404, "404 page not found"},
       {http::verb::get, k + "/subs/1700/0", 200, "[[1.5,2.25,\"Hi\"]]\n"},
       {http::verb::get, k + "/subs/1699/0", 404, "404 page not found"},
       {http::verb::get, k + "/subs/1700/1", 404, "404 page not found"},
@@ -172,6 +184,12 @@ TEST_F(RouterTest, SendsProxyStatusAndChatRoutesOn) {
   EXPECT_EQ(fetch.id, "0123456789abcdef");
   EXPECT_TRUE(
       std::holds_alternative<PictureFetch>(route(http::verb::head, k + "/img/0123456789abcdef")));
+
+  EXPECT_EQ(std::get<DocFetch>(route(http::verb::get, k + "/doc/1700000000000?x=1")).token,
+            "1700000000000");
+  EXPECT_TRUE(std::holds_alternative<DocFetch>(route(http::verb::head, k + "/doc/17")));
+  auto font = std::get<HttpResponse>(route(http::verb::get, k + "/office/fonts/serif.woff2"));
+  EXPECT_EQ(font[http::field::content_type], "font/woff2");
 
   auto hls = std::get<ProxyCall>(route(http::verb::get, k + "/hls/index.m3u8?_HLS_msn=4"));
   EXPECT_EQ(hls.kind, ProxyCall::Kind::hls);

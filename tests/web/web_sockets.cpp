@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -13,11 +14,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "support/guest_socket.h"
+#include "support/temp_dir.h"
 #include "web/web.h"
 
 namespace fz {
@@ -494,6 +497,114 @@ TEST(WebListening, ServesOnAHandedSocketAndReportsATakenPort) {
   auto notSocket = serve(::open("/dev/null", O_RDONLY), config);
   EXPECT_FALSE(notSocket.web);
   EXPECT_EQ(notSocket.error, "the viewer site did not start: not a socket");
+}
+
+}  // namespace
+}  // namespace fz
+
+namespace fz {
+namespace {
+
+// The shared document's file over real connections: whole, in ranges, and never a wait when
+// the file is gone, a folder, a FIFO, or cut short while it is being sent.
+class DocumentRoute : public WebSockets {
+ protected:
+  void show(const std::string& path) {
+    Document doc;
+    doc.Token = "1700000000000";
+    doc.Title = "notes";
+    doc.Kind = "pdf";
+    doc.Path = path;
+    doc.Pages = 3;
+    doc.Page = 1;
+    web_->documents().SetDocument(doc);
+  }
+  std::string route() const { return base() + "doc/1700000000000"; }
+  test::TempDir dir_;
+};
+
+TEST_F(DocumentRoute, ServesThePdfWholeAndInRanges) {
+  start();
+  std::string content;
+  for (int i = 0; i < 1000; ++i)
+    content += static_cast<char>('a' + i % 26);
+  show(dir_.write("notes.pdf", content));
+  auto whole = fetch(port(), http::verb::get, route());
+  ASSERT_EQ(whole.result_int(), 200);
+  EXPECT_EQ(whole.body(), content);
+  EXPECT_EQ(whole[http::field::content_type], "application/pdf");
+  EXPECT_EQ(whole[http::field::accept_ranges], "bytes");
+  EXPECT_EQ(whole[http::field::cache_control], "no-store");
+  auto two = fetch(port(), http::verb::get, route(), "",
+                   [](HttpRequest& r) { r.set(http::field::range, "bytes=0-2,-3"); });
+  ASSERT_EQ(two.result_int(), 206);
+  std::string type(two[http::field::content_type]);
+  ASSERT_TRUE(type.starts_with("multipart/byteranges; boundary="));
+  std::string boundary = type.substr(type.find('=') + 1);
+  EXPECT_EQ(two.body(), "\r\n--" + boundary +
+                            "\r\nContent-Type: application/pdf\r\nContent-Range: bytes "
+                            "0-2/1000\r\n\r\nabc\r\n--" +
+                            boundary +
+                            "\r\nContent-Type: application/pdf\r\nContent-Range: bytes "
+                            "997-999/1000\r\n\r\njkl\r\n--" +
+                            boundary + "--\r\n");
+  auto head = fetch(port(), http::verb::head, route(), "",
+                    [](HttpRequest& r) { r.set(http::field::range, "bytes=10-19"); });
+  EXPECT_EQ(head.result_int(), 206);
+  EXPECT_EQ(head[http::field::content_length], "10");
+  auto bad = fetch(port(), http::verb::get, route(), "",
+                   [](HttpRequest& r) { r.set(http::field::range, "bytes=2000-"); });
+  EXPECT_EQ(bad.result_int(), 416);
+  EXPECT_EQ(fetch(port(), http::verb::get, base() + "doc/1").result_int(), 404);
+  web_->documents().ClearDocument();
+  EXPECT_EQ(fetch(port(), http::verb::get, route()).result_int(), 404);
+}
+
+TEST_F(DocumentRoute, AFileGoneAFolderOrAFifoIsNotFound) {
+  start();
+  std::string path = dir_.write("notes.pdf", "%PDF-1.4");
+  show(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(fetch(port(), http::verb::get, route()).result_int(), 404);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(fetch(port(), http::verb::get, route()).result_int(), 404);
+  std::filesystem::remove(path);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(fetch(port(), http::verb::get, route()).result_int(), 404);
+}
+
+TEST_F(DocumentRoute, AFileCutShortWhileSentEndsTheAnswerEarly) {
+  start();
+  const uint64_t size = 256ull << 20;
+  std::string path = dir_.write("big.pdf", "");
+  std::filesystem::resize_file(path, size);  // sparse: nothing on disk
+  show(path);
+  boost::asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(boost::asio::ip::address_v4::loopback(), port()));
+  setReadTimeout(socket, 10000ms);
+  HttpRequest request{http::verb::get, route(), 11};
+  request.set(http::field::host, "127.0.0.1");
+  http::write(socket, request);
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(size);
+  http::read_header(socket, buffer, parser);
+  ASSERT_EQ(parser.get().result_int(), 200);
+  std::filesystem::resize_file(path, 1000);
+  std::vector<char> chunk(1 << 16);
+  uint64_t got = 0;
+  beast::error_code ec;
+  while (!parser.is_done()) {
+    parser.get().body().data = chunk.data();
+    parser.get().body().size = chunk.size();
+    http::read(socket, buffer, parser, ec);
+    got += chunk.size() - parser.get().body().size;
+    if (ec && ec != http::error::need_buffer) break;
+  }
+  EXPECT_FALSE(parser.is_done());
+  EXPECT_NE(ec, boost::asio::error::would_block) << "the answer stalled";
+  EXPECT_LT(got, size / 2);
 }
 
 }  // namespace

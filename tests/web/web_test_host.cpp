@@ -5,6 +5,7 @@
 // site process ("PROGRAM --site"), told of every change; otherwise it runs in this process.
 // With "--party FILE" the activities keep their state in that party file.
 #include <unistd.h>
+#include <atomic>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,9 @@ fz::SiteTell tellFrom(const fz::Json& command) {
   if (what == "playing")
     return fz::playingTell(fz::Playing{command.value("key", ""), command.value("title", ""),
                                        command.value("paged", false)});
-  return fz::plainTell(what);  // "nosubs", "stop"
+  if (what == "doc") return fz::docTell(command["doc"]);
+  if (what == "page") return fz::pageTell(command.value("page", 0));
+  return fz::plainTell(what);  // "nosubs", "nodoc", "endpace", "stop"
 }
 
 // Applies a tell to an in-process service, as the site process does.
@@ -77,6 +80,10 @@ void apply(fz::Web& web, const fz::SiteTell& tell) {
   if (tell.Do == "position") chat.setPosition(tell.Token, tell.Position);
   if (tell.Do == "schedule") chat.setSchedule(tell.Rows);
   if (tell.Do == "playing") chat.setPlaying(tell.Playing);
+  if (tell.Do == "doc") web.documents().SetDocument(fz::documentFrom(tell.Doc));
+  if (tell.Do == "page") web.documents().SetPage(tell.Page);
+  if (tell.Do == "nodoc") web.documents().ClearDocument();
+  if (tell.Do == "endpace") web.documents().EndPace();
   if (tell.Do == "stop") web.stop();
 }
 
@@ -110,12 +117,24 @@ int runInProcess(fz::WebConfig config, std::shared_ptr<fz::Party> party) {
     config.pictureKeeper = std::make_shared<fz::PartyKeeper>(party);
   }
   config.log = [](const std::string& line) { std::cerr << line << "\n"; };
+  // The application's paced turn: the next page, or the end of the pace on the last.
+  fz::Web* running = nullptr;
+  config.documents.paced = [&running] {
+    fz::Json shown = running->documents().docJSON()["doc"];
+    if (!shown.is_object()) return;
+    if (shown["page"] < shown["pages"]) {
+      running->documents().SetPage(shown["page"].get<int64_t>() + 1);
+    } else {
+      running->documents().EndPace();
+    }
+  };
   auto started = fz::startWeb(std::move(config));
   if (!started.web) {
     std::cerr << started.error << "\n";
     return 1;
   }
   fz::Web& web = *started.web;
+  running = &web;
   std::cout << "Web: http://127.0.0.1:" << web.port() << "/" << web.key() << "/" << std::endl;
   serveCommands([&](const fz::SiteTell& tell) { apply(web, tell); }, party);
   return 0;
@@ -147,10 +166,26 @@ int runInSite(const fz::WebConfig& config, const std::string& program,
   opening.hooks.log = [](const std::string& line) { std::cerr << "site: " << line << "\n"; };
   opening.hooks.party = party;
   opening.hooks.isActivityKind = fz::apps::isActivityKind;
+  // The application's part for the shared document: a guest's turn is shown at once, a paced
+  // turn moves on a page or ends the pace on the last (the page is known from the tells).
+  std::shared_ptr<fz::SiteProc> site;
+  std::atomic<int64_t> page{0}, pages{0};
+  opening.hooks.turned = [&](int64_t n) {
+    page = n;
+    site->tell(fz::pageTell(n));
+  };
+  opening.hooks.paced = [&] {
+    if (page < pages) {
+      page = page + 1;
+      site->tell(fz::pageTell(page));
+    } else {
+      site->tell(fz::plainTell("endpace"));
+    }
+  };
   opening.gone = [](std::shared_ptr<fz::SiteProc>, const std::string& how) {
     std::cerr << "site ended: " << how << "\n";
   };
-  std::shared_ptr<fz::SiteProc> site = fz::openSite(std::move(opening), error);
+  site = fz::openSite(std::move(opening), error);
   int result = 1;
   if (!site) {
     std::cerr << "the site did not start: " << error << "\n";
@@ -159,7 +194,14 @@ int runInSite(const fz::WebConfig& config, const std::string& program,
               << std::endl;
     serveCommands(
         [&](const fz::SiteTell& tell) {
-          if (std::string failed = site->tell(tell); !failed.empty()) std::cerr << failed << "\n";
+          if (tell.Do == "doc") {
+            page = tell.Doc.value("Page", int64_t{0});
+            pages = tell.Doc.value("Pages", int64_t{0});
+          }
+          if (tell.Do == "page") page = tell.Page;
+          std::string path = tell.Do == "doc" ? tell.Doc.value("Path", "") : "";
+          if (std::string failed = site->tell(tell, path); !failed.empty())
+            std::cerr << failed << "\n";
         },
         party);
     site->stop();
@@ -191,6 +233,14 @@ int main(int argc, char** argv) {
     if (option == "--webrtc") config.media.webrtc = static_cast<uint16_t>(std::stoi(value));
     if (option == "--files") config.guestFolder = value;
     if (option == "--site") site = value;
+    // A stand-in converter for texts, in this process only: the reading text is the file's
+    // bytes, and an empty file has none.
+    if (option == "--read-texts" && value == "yes") {
+      config.documents.convert = [](const std::string&, const std::string& bytes,
+                                    const std::string&, std::chrono::seconds) {
+        return bytes.empty() ? fz::Converted{"", "it has no text"} : fz::Converted{bytes, ""};
+      };
+    }
     if (option == "--party") {
       auto opened = fz::openParty(value, "");
       if (!opened.party) {

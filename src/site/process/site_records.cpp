@@ -124,6 +124,18 @@ SiteTell scheduleTell(std::vector<ScheduleRow> rows) {
   return t;
 }
 
+SiteTell docTell(Json record) {
+  SiteTell t = plainTell("doc");
+  t.Doc = std::move(record);
+  return t;
+}
+
+SiteTell pageTell(int64_t page) {
+  SiteTell t = plainTell("page");
+  t.Page = page;
+  return t;
+}
+
 SiteTell playingTell(Playing playing) {
   SiteTell t = plainTell("playing");
   t.Playing = std::move(playing);

@@ -76,6 +76,8 @@ SiteTell subsTell(std::string token, std::vector<SubTrack> tracks);
 SiteTell positionTell(std::string token, double seconds);
 SiteTell scheduleTell(std::vector<ScheduleRow> rows);
 SiteTell playingTell(Playing playing);
+SiteTell docTell(Json record);  // the document record of documentRecord()
+SiteTell pageTell(int64_t page);
 
 Json toJson(const SiteSetup& setup);
 Json toJson(const SiteTell& tell);

@@ -108,15 +108,10 @@ RpcResult SiteSide::start(const SiteSetup& setup) {
   }
   config.frame = [this] { return siteFrame(mac_); };
   config.callbacks.arrived = [this](const std::string& name) { queueEvent({"arrived", name, 0}); };
-  config.callbacks.docPages = [this](const std::string&, int64_t pages) {
-    queueEvent({"docPages", "", pages});
-  };
-  config.callbacks.docPage = [this](const std::string&, const std::string&, int64_t page) {
-    queueEvent({"turned", "", page});
-  };
-  config.callbacks.docAt = [this](const std::string&, const std::string& place, bool) {
-    queueEvent({"docAt", place, 0});
-  };
+  config.documents.docPages = [this](int64_t pages) { queueEvent({"docPages", "", pages}); };
+  config.documents.turned = [this](int64_t page) { queueEvent({"turned", "", page}); };
+  config.documents.paced = [this] { queueEvent({"paced", "", 0}); };
+  config.documents.docAt = [this](const std::string& place) { queueEvent({"docAt", place, 0}); };
   int listener = listener_;
   listener_ = -1;
   WebStart started = serve(listener, std::move(config));
@@ -139,15 +134,21 @@ RpcResult SiteSide::tell(const SiteTell& t) {
   } else if (t.Do == "playing") {
     chat.setPlaying(t.Playing);
   } else if (t.Do == "doc") {
-    Json doc = t.Doc;
-    int fd = -1;
-    if (t.File && doc.is_object()) fd = file(doc.value("Token", ""));
+    Document doc = documentFrom(t.Doc);
+    int fd = t.File && t.Doc.is_object() ? file(doc.Token) : -1;
     // The document is read from the handed file; without one there is nothing to read.
-    if (fd < 0 && doc.is_object()) doc["Path"] = "";
-    if (fd >= 0) ::close(fd);
-    chat.setDocument(std::move(doc));
+    if (fd >= 0) {
+      doc.file = std::make_shared<OpenFile>(fd);
+    } else {
+      doc.Path.clear();
+    }
+    web_->documents().SetDocument(std::move(doc));
   } else if (t.Do == "nodoc") {
-    chat.setDocument(nullptr);
+    web_->documents().ClearDocument();
+  } else if (t.Do == "page") {
+    web_->documents().SetPage(t.Page);
+  } else if (t.Do == "endpace") {
+    web_->documents().EndPace();
   } else if (t.Do == "stop") {
     web_->stop();  // answered once every activity has kept its state
   }

@@ -283,14 +283,22 @@ TEST_F(PlaybackLive, GuestsSeeTheCountdownAMovieASongsCardAndADocumentsCardInTur
   ASSERT_TRUE(waitLog("Finished song.mp3.", 40s)) << app->LogText();
   v = waitView([](const View& v) { return v.slider.On && v.slider.Pages; }, 20s, "the document");
   EXPECT_EQ(v.slider.Max, 2);
-  // A guest turns the shared page; a page past the end shows the last one.
+  // A guest turns the shared page of the document they were told about.
   std::string link = copiedLink();
   std::string key = link.substr(link.rfind('/', link.size() - 2) + 1);
   key.pop_back();
   GuestSocket guest(8765, key);
   ASSERT_TRUE(guest.upgraded());
-  guest.send({{"type", "doc_page"}, {"token", "t"}, {"page", 99}});
+  Json hello = guest.nextOf("hello");
+  ASSERT_TRUE(hello["doc"]["doc"].is_object()) << hello.dump();
+  const std::string token = hello["doc"]["doc"]["token"];
+  EXPECT_EQ(hello["doc"]["doc"]["pages"], 2);
+  guest.send({{"type", "doc_page"}, {"token", token}, {"page", 2}});
   v = waitView([](const View& v) { return v.slider.Value == 2; }, 5s, "the guest's page");
+  Json turned = guest.nextOf("doc");
+  while (turned.is_object() && turned["doc"].is_object() && turned["doc"]["page"] != 2)
+    turned = guest.nextOf("doc");
+  EXPECT_EQ(turned["doc"]["page"], 2) << turned.dump();
   EXPECT_EQ(v.slider.Label, "2 / 2");
   app->TurnPage(-1);
   waitView([](const View& v) { return v.slider.Value == 1; }, 5s, "the host's page");
