@@ -27,10 +27,10 @@ fail() {
   exit 1
 }
 
-# Waits up to 30 s for a command to succeed.
+# Waits for a command to succeed: up to WAIT_TENTHS tenths of a second (30 s).
 wait_for() {
   local what=$1; shift
-  for _ in $(seq 300); do
+  for _ in $(seq "${WAIT_TENTHS:-300}"); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -69,7 +69,9 @@ printf '# Second\n' >"$work/second.md"
 "$bin" --test-drop "$work/notes.md" >"$work/out.txt" 2>"$work/err.txt" &
 window=$!
 pids+=("$window")
-wait_for "the first drawn view" grep -q '^Rendered$' "$work/out.txt"
+# The first draw starts the web view's processes and compiles its shaders in software: on a
+# busy machine that alone may take half a minute.
+WAIT_TENTHS=900 wait_for "the first drawn view" grep -q '^Rendered$' "$work/out.txt"
 wait_for "the dropped file's row" grep -q '^Event: view .*"title":"Notes"' "$work/out.txt"
 
 # A second copy only hands its file over and ends.
