@@ -165,6 +165,11 @@ void Web::doAccept() {
       boost::asio::make_strand(io_), [this](boost::system::error_code ec, tcp::socket socket) {
         if (ec == boost::asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
+          // Chat lines and views are small messages sent as they happen: with Nagle's rule,
+          // one sent while the guest still delays its acknowledgement of the last would wait
+          // for it (up to 40 ms).
+          boost::system::error_code ignored;
+          socket.set_option(tcp::no_delay(true), ignored);
           std::make_shared<HttpSession>(std::move(socket), *service_)->run();
           return doAccept();
         }

@@ -60,6 +60,8 @@ void Tiles::Message(Room& room, const Viewer& viewer, const Msg& msg) {
 }
 
 void Tiles::start(Room& room) {
+  // The first play would otherwise wait while the word list loads.
+  dictionary();
   board_ = {};
   gridShown_ = nullptr;
   racks_.clear();
