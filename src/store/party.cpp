@@ -1,9 +1,14 @@
 #include "store/party.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +16,8 @@
 #include <sstream>
 
 #include "store/picture_refs.h"
-#include "store/seal/sealed_layer.h"
 #include "store/pictures.h"
+#include "store/seal/sealed_layer.h"
 #include "util/dirs.h"
 #include "util/json.h"
 #include "util/rfc3339.h"
@@ -143,13 +148,13 @@ std::string uriEscape(std::string_view text) {
   return out;
 }
 
-OpenedParty openParty(const std::string& path, const std::string& passcode) {
-  if (std::string err = makeFolders(fs::path(path).parent_path()); !err.empty()) return {{}, err};
+Connection connect(const std::string& path, const std::string& passcode) {
   bool sealed = !passcode.empty();
   if (sealed) {
     // A passcode goes whole into the pragma below, which would end at a zero byte.
-    if (passcode.find('\0') != std::string::npos) return {{}, "a passcode can't hold a zero byte"};
-    if (std::string err = seal::registerSealedLayer(); !err.empty()) return {{}, err};
+    if (passcode.find('\0') != std::string::npos)
+      return {nullptr, "a passcode can't hold a zero byte"};
+    if (std::string err = seal::registerSealedLayer(); !err.empty()) return {nullptr, err};
   }
   std::string name = sealed ? "file:" + uriEscape(path) + "?vfs=adiantum" : path;
   sqlite3* conn = nullptr;
@@ -158,7 +163,7 @@ OpenedParty openParty(const std::string& path, const std::string& passcode) {
   if (rc != SQLITE_OK) {
     std::string err = engineError(conn);
     sqlite3_close(conn);
-    return {{}, err};
+    return {nullptr, err};
   }
   std::string pragmas = kPragmas;
   if (sealed) pragmas = "PRAGMA textkey = '" + doubleQuotes(passcode) + "';" + pragmas;
@@ -168,15 +173,22 @@ OpenedParty openParty(const std::string& path, const std::string& passcode) {
     bool notADatabase = (sqlite3_errcode(conn) & 0xff) == SQLITE_NOTADB;
     std::string err = sealed && notADatabase ? "that's not the passcode" : engineError(conn);
     sqlite3_close(conn);
-    return {{}, err};
+    return {nullptr, err};
   }
   if (sqlite3_exec(conn, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
     bool notADatabase = (sqlite3_errcode(conn) & 0xff) == SQLITE_NOTADB;
     std::string err = notADatabase ? "that's not the passcode" : engineError(conn);
     sqlite3_close(conn);
-    return {{}, err};
+    return {nullptr, err};
   }
-  std::shared_ptr<Party> party(new Party(path, conn, sealed));
+  return {conn, ""};
+}
+
+OpenedParty openParty(const std::string& path, const std::string& passcode) {
+  if (std::string err = makeFolders(fs::path(path).parent_path()); !err.empty()) return {{}, err};
+  Connection opened = connect(path, passcode);
+  if (!opened.conn) return {{}, opened.error};
+  std::shared_ptr<Party> party(new Party(path, opened.conn, !passcode.empty()));
   party->exec("INSERT OR IGNORE INTO meta VALUES ('created', ?)", {rfc3339Now()});
   return {party, ""};
 }
@@ -329,6 +341,61 @@ std::string Party::importOld(const std::string& folder) {
   target += " (copied into Fizzmoot)";
   fs::rename(dir, target, ec);
   return ec ? ec.message() : "";
+}
+
+}  // namespace fz
+
+namespace fz {
+
+namespace {
+
+// Flushes a file or folder to stable storage; an error text.
+std::string flush(const std::string& path, bool folder) {
+  int fd = ::open(path.c_str(), (folder ? O_DIRECTORY : 0) | O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::string error = ::fsync(fd) == 0 ? "" : std::strerror(errno);
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+std::string Party::reseal(const std::string& passcode) {
+  std::lock_guard lock(mu_);
+  if (!conn_) return "the party is closed";
+  if (passcode.find('\0') != std::string::npos) return "a passcode can't hold a zero byte";
+  if (!passcode.empty())
+    if (std::string err = seal::registerSealedLayer(); !err.empty()) return err;
+  const std::string work = path_ + ".new";
+  std::error_code ignored;
+  fs::remove(work, ignored);
+  std::string target =
+      "file:" + uriEscape(work) +
+      (passcode.empty() ? "?vfs=unix" : "?vfs=adiantum&textkey=" + uriEscape(passcode));
+  auto giveUp = [&](std::string error) {
+    fs::remove(work, ignored);
+    return error;
+  };
+  if (std::string err = execLocked("VACUUM INTO '" + doubleQuotes(target) + "'", {}); !err.empty())
+    return giveUp(err);
+  // The new file must be whole on the disk before it takes the old one's place.
+  if (std::string err = flush(work, false); !err.empty()) return giveUp(err);
+  if (std::rename(work.c_str(), path_.c_str()) != 0) return giveUp(std::strerror(errno));
+  flush(fs::path(path_).parent_path().string(), true);
+  // The old connection read the old file to the end; from here on the party is the new one.
+  sqlite3_close_v2(conn_);
+  conn_ = nullptr;
+  Connection opened = connect(path_, passcode);
+  if (!opened.conn) return opened.error;
+  conn_ = opened.conn;
+  sealed_ = !passcode.empty();
+  return "";
+}
+
+bool Party::passcodeIs(const std::string& passcode) const {
+  Connection opened = connect(path_, passcode);
+  if (opened.conn) sqlite3_close(opened.conn);
+  return opened.conn != nullptr;
 }
 
 }  // namespace fz

@@ -33,6 +33,14 @@ struct OpenedParty {
 // Opens or creates the party file; an empty passcode opens it unsealed.
 OpenedParty openParty(const std::string& path, const std::string& passcode);
 
+// A connection to the party file with its pragmas run and its tables made, or why not
+// ("that's not the passcode" when the passcode doesn't decipher it).
+struct Connection {
+  sqlite3* conn = nullptr;  // the caller's to close
+  std::string error;
+};
+Connection connect(const std::string& path, const std::string& passcode);
+
 class Party {
  public:
   ~Party();
@@ -71,6 +79,13 @@ class Party {
 
   // Takes in the files of the older data folder.
   std::string importOld(const std::string& folder);
+
+  // Rewrites the whole file sealed under `passcode` (unsealed when empty) and goes on with
+  // it; an error text. Until the new file has taken the old one's place, a failure leaves
+  // the party open and unchanged; after it, the party is closed.
+  std::string reseal(const std::string& passcode);
+  // Whether `passcode` opens the party file (on a connection of its own, closed again).
+  bool passcodeIs(const std::string& passcode) const;
 
  private:
   friend OpenedParty openParty(const std::string& path, const std::string& passcode);
