@@ -1,50 +1,31 @@
 // Measures a poll over sockets (run through bench/apps.sh): 200 WebSocket guests on loopback,
 // how long one vote takes to reach every guest as a fresh view, beside how long one chat line
 // takes to reach them all.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import WebSocket from '../node_modules/ws/index.js';
-import { chatLineToAll, ms, percentile, sleep, waitUntil } from './socket_figures.mjs';
+import {
+  chatLineToAll, connectGuests, ms, percentile, sleep, startHost, stopHost, waitUntil,
+} from './socket_figures.mjs';
 
 const GUESTS = 200;
 const VOTES = 40;
 const LINES = 20;
 
-const host = spawn(process.argv[2], [], { stdio: ['pipe', 'pipe', 'inherit'] });
-const url = await new Promise((resolve) => {
-  createInterface({ input: host.stdout }).on('line', (line) => {
-    if (line.startsWith('Web: ')) resolve(line.slice(5));
-  });
-});
-const wsUrl = `${url.replace('http:', 'ws:')}ws`;
+const { host, wsUrl } = await startHost(process.argv[2]);
 
 // Every guest remembers when it first saw each total of votes, and each chat line.
 let appId = 0;
 const seenTotal = new Map(); // total votes -> arrival times
 const seenLine = new Map(); // line -> arrival times
-const guests = [];
-for (let i = 0; i < GUESTS; i += 50) {
-  const batch = [];
-  for (let j = i; j < Math.min(GUESTS, i + 50); j++) {
-    const ws = new WebSocket(wsUrl);
-    let lastTotal = 0;
-    ws.on('message', (data) => {
-      const now = performance.now();
-      const message = JSON.parse(data.toString());
-      if (message.type === 'apps' && message.op === 'open') appId = message.app.id;
-      if (message.type === 'msg') seenLine.get(message.text)?.push(now);
-      if (message.type !== 'app' || message.kind !== 'view' || !message.view.poll) return;
-      const total = message.view.poll.counts.reduce((a, b) => a + b, 0);
-      if (total > lastTotal) {
-        lastTotal = total;
-        seenTotal.get(total)?.push(now);
-      }
-    });
-    guests.push(ws);
-    batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
+const guests = await connectGuests(wsUrl, GUESTS, (ws, message) => {
+  const now = performance.now();
+  if (message.type === 'apps' && message.op === 'open') appId = message.app.id;
+  if (message.type === 'msg') seenLine.get(message.text)?.push(now);
+  if (message.type !== 'app' || message.kind !== 'view' || !message.view.poll) return;
+  const total = message.view.poll.counts.reduce((a, b) => a + b, 0);
+  if (total > (ws.lastTotal ?? 0)) {
+    ws.lastTotal = total;
+    seenTotal.get(total)?.push(now);
   }
-  await Promise.all(batch);
-}
+});
 // Only the asker takes a name (voting needs none): 200 arrivals announced to 200 guests would
 // overflow their queues.
 const asker = guests[0];
@@ -78,5 +59,4 @@ console.log(`one chat line to every guest (p50):  ${ms(percentile(lineToAll, 50)
 console.log(`one chat line to every guest (p99):  ${ms(percentile(lineToAll, 99))}`);
 
 for (const ws of guests) ws.terminate();
-host.stdin.end();
-await new Promise((resolve) => host.on('exit', resolve));
+await stopHost(host);

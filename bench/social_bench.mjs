@@ -1,43 +1,26 @@
 // Measures a poll vote over sockets (run through bench/social.sh): 500 WebSocket guests on
 // loopback, how long one vote takes to reach every guest as a fresh view with the new counts,
 // beside how long one chat line takes to reach them all.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import WebSocket from '../node_modules/ws/index.js';
-import { chatLineToAll, ms, percentile, sleep, waitUntil } from './socket_figures.mjs';
+import {
+  chatLineToAll, connectGuests, ms, percentile, sleep, startHost, stopHost, waitUntil,
+} from './socket_figures.mjs';
 
 const GUESTS = 500;
 const VOTES = 40;
 const LINES = 20;
 
-const host = spawn(process.argv[2], [], { stdio: ['pipe', 'pipe', 'inherit'] });
-const url = await new Promise((resolve) => {
-  createInterface({ input: host.stdout }).on('line', (line) => { if (line.startsWith('Web: ')) resolve(line.slice(5)); });
-});
-const wsUrl = `${url.replace('http:', 'ws:')}ws`;
+const { host, wsUrl } = await startHost(process.argv[2]);
 
 let appId = 0;
 const seenLine = new Map(); // chat line -> arrival times
-const guests = [];
-for (let i = 0; i < GUESTS; i += 50) {
-  const batch = [];
-  for (let j = i; j < Math.min(GUESTS, i + 50); j++) {
-    const ws = new WebSocket(wsUrl);
-    ws.view = null;
-    ws.on('message', (data) => {
-      const message = JSON.parse(data.toString());
-      if (message.type === 'apps' && message.op === 'open') {
-        appId = message.app.id;
-        ws.view = message.app.view;
-      }
-      if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
-      if (message.type === 'app' && message.kind === 'view') ws.view = message.view;
-    });
-    guests.push(ws);
-    batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
+const guests = await connectGuests(wsUrl, GUESTS, (ws, message) => {
+  if (message.type === 'apps' && message.op === 'open') {
+    appId = message.app.id;
+    ws.view = message.app.view;
   }
-  await Promise.all(batch);
-}
+  if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
+  if (message.type === 'app' && message.kind === 'view') ws.view = message.view;
+});
 const asker = guests[0];
 asker.send(JSON.stringify({ type: 'join', name: 'Asker' }));
 await sleep(500);
@@ -70,5 +53,4 @@ console.log(`one chat line to every guest (p99):   ${ms(lineP99)}`);
 console.log(`vote p99 / chat line p99:             ${(voteP99 / lineP99).toFixed(2)}   (goal <= 1.5)`);
 
 for (const ws of guests) ws.terminate();
-host.stdin.end();
-await new Promise((resolve) => host.on('exit', resolve));
+await stopHost(host);

@@ -1,5 +1,9 @@
-// What the benchmarks over sockets share: waits, percentiles, and the chat line they measure an
-// activity against.
+// What the benchmarks over sockets share: the test host and its guests, waits, percentiles,
+// and the chat line they measure an activity against.
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import WebSocket from '../node_modules/ws/index.js';
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export const percentile = (values, p) => {
@@ -33,4 +37,35 @@ export async function chatLineToAll(sender, guests, seenLine, count) {
     await sleep(350);
   }
   return toAll;
+}
+
+// Starts the test host program and waits for the guest service's address.
+export async function startHost(program) {
+  const host = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve) => {
+    createInterface({ input: host.stdout }).on('line', (line) => { if (line.startsWith('Web: ')) resolve(line.slice(5)); });
+  });
+  return { host, wsUrl: `${url.replace('http:', 'ws:')}ws` };
+}
+
+export async function stopHost(host) {
+  host.stdin.end();
+  await new Promise((resolve) => host.on('exit', resolve));
+}
+
+// Connects `count` guests, fifty at a time; `onMessage(ws, message)` gets each parsed message.
+export async function connectGuests(wsUrl, count, onMessage) {
+  const guests = [];
+  for (let i = 0; i < count; i += 50) {
+    const batch = [];
+    for (let j = i; j < Math.min(count, i + 50); j++) {
+      const ws = new WebSocket(wsUrl);
+      ws.view = null;
+      ws.on('message', (data) => onMessage(ws, JSON.parse(data.toString())));
+      guests.push(ws);
+      batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
+    }
+    await Promise.all(batch);
+  }
+  return guests;
 }

@@ -1,10 +1,9 @@
 // Measures a Tiles play over sockets (run through bench/word_games.sh): 100 WebSocket guests on
 // loopback, four of them playing, how long one accepted "play" takes to reach every guest as a
 // fresh view, beside how long one chat line takes to reach them all.
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import WebSocket from '../node_modules/ws/index.js';
-import { chatLineToAll, ms, percentile, sleep, waitUntil } from './socket_figures.mjs';
+import {
+  chatLineToAll, connectGuests, ms, percentile, sleep, startHost, stopHost, waitUntil,
+} from './socket_figures.mjs';
 
 const GUESTS = 100;
 const PLAYS = 30;
@@ -14,42 +13,26 @@ const TWO = new Set(('AB AD AE AG AH AI AL AM AN AR AS AT AW AX AY BA BE BI BO B
   + 'FA GO HA HE HI HM HO ID IF IN IS IT JO KA LA LI LO MA ME MI MM MO MU MY NA NE NO NU OD OE OF OH OM ON OP OR OS '
   + 'OW OX OY PA PE PI RE SH SI SO TA TI TO UH UM UN UP US UT WE WO XI XU YA YE YO').split(' '));
 
-const host = spawn(process.argv[2], [], { stdio: ['pipe', 'pipe', 'inherit'] });
-const url = await new Promise((resolve) => {
-  createInterface({ input: host.stdout }).on('line', (line) => { if (line.startsWith('Web: ')) resolve(line.slice(5)); });
-});
-const wsUrl = `${url.replace('http:', 'ws:')}ws`;
+const { host, wsUrl } = await startHost(process.argv[2]);
 
 let appId = 0;
 const seenLine = new Map(); // chat line -> arrival times
-const guests = [];
-for (let i = 0; i < GUESTS; i += 50) {
-  const batch = [];
-  for (let j = i; j < Math.min(GUESTS, i + 50); j++) {
-    const ws = new WebSocket(wsUrl);
-    ws.view = null;
-    ws.on('message', (data) => {
-      const message = JSON.parse(data.toString());
-      if (message.type === 'apps' && message.op === 'open') {
-        appId = message.app.id;
-        ws.view = message.app.view;
-      }
-      if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
-      if (message.type === 'app' && message.kind === 'nope') ws.nope = message.why;
-      if (message.type !== 'app' || message.kind !== 'view') return;
-      ws.view = message.view;
-      // When the board last changed here: a play is timed to its arrival, as a chat line is.
-      const board = message.view.grid?.join();
-      if (board !== ws.board) {
-        ws.board = board;
-        ws.boardAt = performance.now();
-      }
-    });
-    guests.push(ws);
-    batch.push(new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); }));
+const guests = await connectGuests(wsUrl, GUESTS, (ws, message) => {
+  if (message.type === 'apps' && message.op === 'open') {
+    appId = message.app.id;
+    ws.view = message.app.view;
   }
-  await Promise.all(batch);
-}
+  if (message.type === 'msg') seenLine.get(message.text)?.push(performance.now());
+  if (message.type === 'app' && message.kind === 'nope') ws.nope = message.why;
+  if (message.type !== 'app' || message.kind !== 'view') return;
+  ws.view = message.view;
+  // When the board last changed here: a play is timed to its arrival, as a chat line is.
+  const board = message.view.grid?.join();
+  if (board !== ws.board) {
+    ws.board = board;
+    ws.boardAt = performance.now();
+  }
+});
 const players = guests.slice(0, 4);
 const app = (ws, fields) => ws.send(JSON.stringify({ type: 'app', id: appId, ...fields }));
 players.forEach((p, i) => p.send(JSON.stringify({ type: 'join', name: `P${i + 1}` })));
@@ -135,5 +118,4 @@ console.log(`one chat line to every guest (p50):   ${ms(percentile(lineToAll, 50
 console.log(`one chat line to every guest (p99):   ${ms(percentile(lineToAll, 99))}   (a play at most twice this)`);
 
 for (const ws of guests) ws.terminate();
-host.stdin.end();
-await new Promise((resolve) => host.on('exit', resolve));
+await stopHost(host);

@@ -55,6 +55,13 @@ Json Lobby::View(const Viewer& viewer, TimePoint now) const {
               {"named", !viewer.name.empty()}};
 }
 
+Json Lobby::ViewFrom(Json shared, const Viewer& viewer, TimePoint now) const {
+  shared["left"] = timer.Left(now);
+  shared["in"] = players.Has(viewer.id);
+  shared["named"] = !viewer.name.empty();
+  return shared;
+}
+
 int64_t Lobby::ViewGroup(const Viewer& viewer) const {
   if (players.Has(viewer.id)) return viewer.id;
   return viewer.name.empty() ? -1 : -2;

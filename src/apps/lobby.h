@@ -34,6 +34,9 @@ class Lobby {
   // {"players" (`Board`), "min", "max", "left" (countdown seconds), "in" (the viewer has
   // joined), "named" (the viewer has a name)}.
   Json View(const Viewer& viewer, TimePoint now) const;
+  // The same from a copy of the part every viewer shares (`View` of no one, built once per
+  // change): adds the countdown and what is the viewer's own.
+  Json ViewFrom(Json shared, const Viewer& viewer, TimePoint now) const;
   // The view group (`Activity::ViewGroup`) for what `View` shows: a player's own id; for
   // everyone else one group for the named and one for the unnamed.
   int64_t ViewGroup(const Viewer& viewer) const;

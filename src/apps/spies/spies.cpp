@@ -217,10 +217,7 @@ int64_t Spies::ViewGroup(const Viewer& viewer) {
 Json Spies::View(const Viewer& viewer) {
   TimePoint now = room_.now();
   const Shared& common = shared();
-  Json lobby = common.lobby;
-  lobby["left"] = lobby_.timer.Left(now);
-  lobby["in"] = lobby_.players.Has(viewer.id);
-  lobby["named"] = !viewer.name.empty();
+  Json lobby = lobby_.ViewFrom(common.lobby, viewer, now);
   Json view{{"phase", phase_}, {"lobby", std::move(lobby)}};
   if (phase_ == "lobby") return view;
   bool master = isMaster(viewer.id);

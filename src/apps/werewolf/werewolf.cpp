@@ -262,10 +262,7 @@ int64_t Werewolf::ViewGroup(const Viewer& viewer) {
 Json Werewolf::View(const Viewer& viewer) {
   TimePoint now = room_.now();
   const Shared& common = shared();
-  Json lobby = common.lobby;
-  lobby["left"] = lobby_.timer.Left(now);
-  lobby["in"] = lobby_.players.Has(viewer.id);
-  lobby["named"] = !viewer.name.empty();
+  Json lobby = lobby_.ViewFrom(common.lobby, viewer, now);
   Json view{{"phase", phase_}, {"lobby", std::move(lobby)}, {"news", common.news}};
   if (phase_ == "lobby") return view;
   std::string mine = roleOf(viewer.id);
