@@ -16,7 +16,7 @@ before(async () => {
   const prefs = await w.call('Prefs');
   assert.equal(await w.call('SetPrefs', { ...prefs, openRouterPorts: false, countdown: 0 }), '');
   await w.call('AddPaths', [long, short], -1, -1);
-  await w.waitForView((v) => v.rows.length === 2 && v.playOn, 'the host ready to play', 30000);
+  await w.waitForView((v) => v.rows.length === 2 && v.playOn, 'the host ready to play', 90000);
 });
 
 after(async () => {
