@@ -190,7 +190,9 @@ TEST_F(SealedLayer, RowsComeBackOnlyUnderTheirKey) {
                         Case{"a malformed key", "PRAGMA hexkey = 'zz'", SQLITE_ERROR}}) {
     sqlite3* again = open(path);
     EXPECT_EQ(run(again, c.pragma), c.rc) << c.how;
-    if (c.rc == SQLITE_OK) EXPECT_EQ(one(again, "SELECT count(*) FROM t"), "300");
+    if (c.rc == SQLITE_OK) {
+      EXPECT_EQ(one(again, "SELECT count(*) FROM t"), "300");
+    }
     close(again);
   }
 }
@@ -269,7 +271,9 @@ TEST_F(SealedLayer, WalIsRefused) {
   EXPECT_NE(one(db, "PRAGMA journal_mode = WAL"), "wal");
   EXPECT_EQ(run(db, "PRAGMA locking_mode = EXCLUSIVE"), SQLITE_OK);
   std::string mode = one(db, "PRAGMA journal_mode = WAL");
-  if (mode == "wal") EXPECT_NE(run(db, "INSERT INTO t(v) VALUES ('w')"), SQLITE_OK);
+  if (mode == "wal") {
+    EXPECT_NE(run(db, "INSERT INTO t(v) VALUES ('w')"), SQLITE_OK);
+  }
   EXPECT_FALSE(fs::exists(dir_ / "party.sqlite-wal"));
 }
 

@@ -1,0 +1,393 @@
+// Crashes while a party is sealed, re-keyed, unsealed, written and set aside. A child process
+// runs the whole story over a layer beneath the sealing layer that counts every write, sync,
+// truncate, delete and rename, and dies at the n-th: either killed on the spot, or as at a power
+// cut, where every file loses what was written since its last sync and the block being written
+// is torn. Afterwards the party file must open under exactly the key it had before or the one
+// it was changing to, hold every row the child saw committed, and pass integrity_check.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "store/seal/sealed_layer.h"
+#include "support/temp_dir.h"
+
+namespace fz::seal {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKeyA(64, 'a');
+const std::string kKeyB(64, 'b');
+const std::string kPlain;  // no key: an unsealed file
+
+enum class Death { kill, powerCut };
+
+// The crash plan of one child: it dies at event `at` (1-based; 0 never). Set only in the child.
+struct Plan {
+  int at = 0;
+  Death death = Death::kill;
+  int events = 0;
+  // Each file's bytes as of its last sync, by name, for the power cut.
+  std::map<std::string, std::string> synced;
+};
+Plan plan;
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What survives a power cut: every file as last synced; the write in flight (if any) only
+// half done, tearing its block.
+[[noreturn]] void cutPower(const std::string* path, const void* data, int size, int64_t offset) {
+  for (const auto& [name, bytes] : plan.synced)
+    writeBytes(name, bytes);
+  if (path && plan.synced.count(*path)) {
+    std::string bytes = plan.synced[*path];
+    size_t end = size_t(offset) + size_t(size) / 2;
+    if (bytes.size() < end) bytes.resize(end);
+    bytes.replace(size_t(offset), size_t(size) / 2, static_cast<const char*>(data),
+                  size_t(size) / 2);
+    writeBytes(*path, bytes);
+  }
+  ::raise(SIGKILL);
+  std::abort();
+}
+
+// Counts one event; at the planned one the child dies before it takes effect.
+void event(const std::string* path = nullptr, const void* data = nullptr, int size = 0,
+           int64_t offset = 0) {
+  if (++plan.events != plan.at) return;
+  if (plan.death == Death::powerCut) cutPower(path, data, size, offset);
+  ::raise(SIGKILL);
+}
+
+struct CrashFile {
+  sqlite3_file base;
+  std::string* name;  // owned; null for files without a name
+  sqlite3_file* below() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+CrashFile* crash(sqlite3_file* f) {
+  return reinterpret_cast<CrashFile*>(f);
+}
+sqlite3_vfs* base() {
+  return sqlite3_vfs_find("unix");
+}
+
+const sqlite3_io_methods kCrashMethods = {
+    1,
+    [](sqlite3_file* f) {
+      int rc = crash(f)->below()->pMethods->xClose(crash(f)->below());
+      delete crash(f)->name;
+      return rc;
+    },
+    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
+      return crash(f)->below()->pMethods->xRead(crash(f)->below(), b, n, o);
+    },
+    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+      event(crash(f)->name, b, n, o);
+      return crash(f)->below()->pMethods->xWrite(crash(f)->below(), b, n, o);
+    },
+    [](sqlite3_file* f, sqlite3_int64 s) {
+      event(crash(f)->name);
+      return crash(f)->below()->pMethods->xTruncate(crash(f)->below(), s);
+    },
+    [](sqlite3_file* f, int flags) {
+      event(crash(f)->name);
+      int rc = crash(f)->below()->pMethods->xSync(crash(f)->below(), flags);
+      if (rc == SQLITE_OK && crash(f)->name)
+        plan.synced[*crash(f)->name] = bytesOf(*crash(f)->name);
+      return rc;
+    },
+    [](sqlite3_file* f, sqlite3_int64* s) {
+      return crash(f)->below()->pMethods->xFileSize(crash(f)->below(), s);
+    },
+    [](sqlite3_file* f, int l) { return crash(f)->below()->pMethods->xLock(crash(f)->below(), l); },
+    [](sqlite3_file* f, int l) {
+      return crash(f)->below()->pMethods->xUnlock(crash(f)->below(), l);
+    },
+    [](sqlite3_file* f, int* r) {
+      return crash(f)->below()->pMethods->xCheckReservedLock(crash(f)->below(), r);
+    },
+    [](sqlite3_file* f, int op, void* a) {
+      return crash(f)->below()->pMethods->xFileControl(crash(f)->below(), op, a);
+    },
+    [](sqlite3_file* f) { return crash(f)->below()->pMethods->xSectorSize(crash(f)->below()); },
+    [](sqlite3_file* f) {
+      return crash(f)->below()->pMethods->xDeviceCharacteristics(crash(f)->below());
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+void registerCrashLayer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static sqlite3_vfs vfs = *base();
+    vfs.zName = "crash";
+    vfs.szOsFile = int(sizeof(CrashFile)) + base()->szOsFile;
+    vfs.pNext = nullptr;
+    vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+      auto* f = crash(file);
+      f->base.pMethods = nullptr;
+      int rc = base()->xOpen(base(), name, f->below(), flags, out);
+      if (rc != SQLITE_OK) return rc;
+      f->name = name ? new std::string(name) : nullptr;
+      // A file's state at its opening counts as synced until it is synced again.
+      if (f->name && !plan.synced.count(*f->name)) plan.synced[*f->name] = bytesOf(*f->name);
+      f->base.pMethods = &kCrashMethods;
+      return rc;
+    };
+    vfs.xDelete = [](sqlite3_vfs*, const char* name, int syncDir) {
+      std::string path = name;
+      event(&path);
+      plan.synced.erase(path);
+      return base()->xDelete(base(), name, syncDir);
+    };
+    ASSERT_EQ(sqlite3_vfs_register(&vfs, 0), SQLITE_OK);
+    ASSERT_EQ(registerSealedLayer("adiantum-over-crash", "crash"), "");
+  });
+}
+
+std::string uriOf(const std::string& path, const std::string& key) {
+  return "file:" + path + (key.empty() ? "?vfs=crash" : "?vfs=adiantum-over-crash&hexkey=" + key);
+}
+
+int run(sqlite3* db, const std::string& sql) {
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) & 0xff;
+}
+
+sqlite3* openWith(const std::string& path, const std::string& key, std::string* error = nullptr) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(uriOf(path, key).c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+  if (rc == SQLITE_OK) rc = run(db, "PRAGMA temp_store = memory; PRAGMA journal_mode = DELETE;");
+  if (rc != SQLITE_OK) {
+    if (error) *error = sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// The child's story. Each line it reports to the parent comes after the step is done:
+// "row N" once the row is committed, "key K" when the file is now under key K (letters a, b
+// or "-" for none), "switch K" before a change to key K begins, "aside" once set aside.
+class Story {
+ public:
+  Story(std::string path, int report) : path_(std::move(path)), report_(report) {}
+
+  void tell() {
+    db_ = openWith(path_, kPlain);
+    if (!db_) std::_Exit(3);
+    check(run(db_, "CREATE TABLE t(n INTEGER PRIMARY KEY, v BLOB)"));
+    say("key -");
+    insert(1, 2);
+    rekey(kKeyA);
+    insert(3, 3);
+    rekey(kKeyB);
+    insert(4, 4);
+    rekey(kPlain);
+    insert(5, 5);
+    // Starting over: the file moves aside, and a fresh one takes its place.
+    sqlite3_close(db_);
+    event();
+    fs::rename(path_, path_ + ".aside");
+    plan.synced[path_ + ".aside"] = plan.synced[path_];
+    plan.synced.erase(path_);
+    say("aside");
+    db_ = openWith(path_, kPlain);
+    if (!db_) std::_Exit(3);
+    check(run(db_, "CREATE TABLE t(n INTEGER PRIMARY KEY, v BLOB)"));
+    sqlite3_close(db_);
+  }
+
+ private:
+  void say(const std::string& line) {
+    std::string text = line + "\n";
+    if (::write(report_, text.data(), text.size()) != ssize_t(text.size())) std::_Exit(4);
+  }
+  static void check(int rc) {
+    if (rc != SQLITE_OK) std::_Exit(5);
+  }
+  void insert(int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      // Rows of several blocks, so that a commit writes many of them.
+      check(run(db_, "INSERT INTO t VALUES (" + std::to_string(n) + ", randomblob(9000))"));
+      say("row " + std::to_string(n));
+    }
+  }
+  // As the party rewrites itself: VACUUM INTO a work file, flush it, rename it over the file.
+  void rekey(const std::string& key) {
+    std::string work = path_ + ".new";
+    say("switch " + (key.empty() ? std::string("-") : key.substr(0, 1)));
+    check(run(db_, "VACUUM INTO '" + uriOf(work, key) + "'"));
+    event(&work);  // the flush of the work file
+    plan.synced[work] = bytesOf(work);
+    event();  // the rename
+    fs::rename(work, path_);
+    plan.synced[path_] = plan.synced[work];
+    plan.synced.erase(work);
+    sqlite3_close(db_);
+    say("key " + (key.empty() ? std::string("-") : key.substr(0, 1)));
+    db_ = openWith(path_, key);
+    if (!db_) std::_Exit(6);
+  }
+
+  std::string path_;
+  int report_;
+  sqlite3* db_ = nullptr;
+};
+
+struct Told {
+  std::set<int> rows;
+  std::string key = "-";  // the key the file was last known to be under
+  std::string switching;  // the key it was changing to, if a change had begun
+  bool aside = false;
+  bool finished = false;  // the child ran to its end
+};
+
+// Runs the story in a child that dies at event `at`; what it reported before it died.
+Told runChild(const std::string& path, int at, Death death) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) std::abort();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    plan = Plan{at, death, 0, {}};
+    Story(path, pipeEnds[1]).tell();
+    std::_Exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, size_t(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Told told;
+  told.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  EXPECT_TRUE(told.finished || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+      << "the child failed on its own at event " << at << " (status " << status << ")";
+  std::istringstream lines(said);
+  for (std::string word, value; lines >> word;) {
+    if (word == "aside") {
+      told.aside = true;
+      continue;
+    }
+    lines >> value;
+    if (word == "row") told.rows.insert(std::stoi(value));
+    if (word == "switch") told.switching = value;
+    if (word == "key") told.key = value, told.switching.clear();
+  }
+  return told;
+}
+
+std::string keyNamed(const std::string& letter) {
+  return letter == "a" ? kKeyA : letter == "b" ? kKeyB : kPlain;
+}
+
+// Which of the keys open the file whole (integrity_check "ok") with every committed row.
+std::vector<std::string> keysThatOpen(const std::string& path, const std::set<int>& rows,
+                                      const std::vector<std::string>& candidates,
+                                      std::string& why) {
+  std::vector<std::string> opened;
+  std::string refusals;  // why the keys it may have don't open it
+  for (const std::string& letter : {std::string("-"), std::string("a"), std::string("b")}) {
+    // Each try on copies of the file and its journal: a try under a wrong layer must not
+    // touch what the next one reads.
+    test::TempDir copies;
+    std::string copy = copies / "party.sqlite";
+    fs::copy_file(path, copy);
+    if (fs::exists(path + "-journal")) fs::copy_file(path + "-journal", copy + "-journal");
+    std::string error;
+    sqlite3* db = openWith(copy, keyNamed(letter), &error);
+    bool candidate = std::find(candidates.begin(), candidates.end(), letter) != candidates.end();
+    if (!db && candidate) refusals += " key " + letter + ": " + error + ";";
+    if (!db) continue;
+    sqlite3_stmt* st = nullptr;
+    std::string check;
+    std::set<int> found;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      check = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    if (sqlite3_prepare_v2(db, "SELECT n FROM t", -1, &st, nullptr) == SQLITE_OK)
+      while (sqlite3_step(st) == SQLITE_ROW)
+        found.insert(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (check.empty() && found.empty()) continue;  // this key doesn't read it
+    if (check != "ok") why += " key " + letter + ": integrity_check says " + check + ";";
+    for (int n : rows)
+      if (!found.count(n)) why += " key " + letter + ": row " + std::to_string(n) + " lost;";
+    if (!candidate) why += " opened under key " + letter + ", which it never had here;";
+    opened.push_back(letter);
+  }
+  if (opened.empty()) why += refusals;
+  return opened;
+}
+
+class Crashes : public ::testing::TestWithParam<Death> {};
+
+TEST_P(Crashes, EveryEventOfTheStoryLeavesTheOldOrTheNewKeyAndEveryCommittedRow) {
+  registerCrashLayer();
+  int events = 0;
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE("dying at event " + std::to_string(at));
+    test::TempDir dir;
+    std::string path = dir / "party.sqlite";
+    Told told = runChild(path, at, GetParam());
+    if (told.finished) break;
+    events = at;
+    // Set aside: the old party is beside the new name. Not yet: it is still the party file.
+    std::string party = told.aside || fs::exists(path + ".aside") ? path + ".aside" : path;
+    if (!fs::exists(party) || fs::file_size(party) == 0) {
+      EXPECT_TRUE(told.rows.empty()) << "the file is gone or empty with committed rows";
+      continue;
+    }
+    std::vector<std::string> candidates = {told.key};
+    if (!told.switching.empty()) candidates.push_back(told.switching);
+    std::string why;
+    std::vector<std::string> opened = keysThatOpen(party, told.rows, candidates, why);
+    EXPECT_EQ(why, "");
+    if (!told.rows.empty() || told.key != "-") {
+      EXPECT_EQ(opened.size(), 1u)
+          << "keys that open it; last known key " << told.key << ", changing to " << told.switching
+          << ", " << told.rows.size() << " rows, " << fs::file_size(party) << " bytes"
+          << (told.aside ? ", set aside" : "")
+          << (fs::exists(party + "-journal") ? ", with a journal" : "");
+    }
+    ASSERT_FALSE(HasFailure()) << "stopping at the first failure";
+  }
+  EXPECT_GT(events, 50) << "the story had its events";
+  std::printf("%d events\n", events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, Crashes, ::testing::Values(Death::kill, Death::powerCut),
+                         [](const auto& info) {
+                           return info.param == Death::kill ? "Killed" : "PowerCut";
+                         });
+
+}  // namespace
+}  // namespace fz::seal
