@@ -381,7 +381,6 @@ TEST_P(Crashes, EveryEventOfTheStoryLeavesTheOldOrTheNewKeyAndEveryCommittedRow)
     ASSERT_FALSE(HasFailure()) << "stopping at the first failure";
   }
   EXPECT_GT(events, 50) << "the story had its events";
-  std::printf("%d events\n", events);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deaths, Crashes, ::testing::Values(Death::kill, Death::powerCut),
