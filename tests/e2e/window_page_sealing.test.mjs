@@ -45,7 +45,7 @@ after(async () => {
 
 test('sealing from the sheet survives a restart; a wrong passcode is refused, the right one brings the queue back', async () => {
   await w.call('AddPaths', [movie], -1, -1);
-  await waitFor(async () => (await w.titles()).includes('delta'), 'the movie queued');
+  await waitFor(async () => (await w.titles()).includes('Delta'), 'the movie queued');
   await w.chooseMenu('Party', 'Use Encryption…');
   await waitFor(async () => (await w.sheetTitle()) === 'Use Encryption', 'the sealing sheet');
   await answerSheet('it\'s "ours" &vfs=unix', 'it\'s "ours" &vfs=unix');
@@ -70,7 +70,7 @@ test('sealing from the sheet survives a restart; a wrong passcode is refused, th
   await waitFor(async () => (await sheetError()) === "that's not the passcode", 'the wrong passcode refused');
   await answerSheet('it\'s "ours" &vfs=unix');
   await waitFor(async () => (await w.sheetTitle()) === null, 'the sheet gone');
-  await waitFor(async () => (await w.titles()).includes('delta'), 'the queue back');
+  await waitFor(async () => (await w.titles()).includes('Delta'), 'the queue back');
   assert.equal((await w.view()).sealed, true);
 });
 
@@ -83,7 +83,7 @@ test('stopping the encryption with the wrong and then the right passcode', async
   await answerSheet('it\'s "ours" &vfs=unix');
   await w.waitForView((v) => !v.sealed, 'the party unsealed');
   assert.ok(!sealedOnDisk(), 'the file is plain SQLite again');
-  assert.deepEqual(await w.titles(), ['delta']);
+  assert.deepEqual(await w.titles(), ['Delta']);
 });
 
 test('starting over sets the locked party aside and opens an empty one', async () => {
