@@ -1,7 +1,7 @@
 #include "store/credential_store.h"
 
 #ifdef FZ_HAS_LIBSECRET
-#include <libsecret/secret.h>
+#include "store/secret_schema.h"
 #endif
 
 namespace fz {
@@ -14,18 +14,7 @@ namespace {
 class SecretService : public CredentialStore {
  public:
   std::string forgetAll() override {
-    static const SecretSchema schema = {kLoginSchema,
-                                        SECRET_SCHEMA_NONE,
-                                        {{kLoginSiteAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
+    static const SecretSchema schema = siteSchema(kLoginSchema);
     // No attributes: every item of the schema.
     GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
     GError* error = nullptr;

@@ -1,42 +1,20 @@
 // Deleting our login passwords from a real Secret Service: a keyring daemon of the test's own,
 // on a session bus of its own (see secret_session.sh).
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include "store/credential_store.h"
+#include "store/secret_schema.h"
 
 namespace fz::test {
 namespace {
 
 const SecretSchema* loginSchema() {
-  static const SecretSchema schema = {kLoginSchema,
-                                      SECRET_SCHEMA_NONE,
-                                      {{kLoginSiteAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
+  static const SecretSchema schema = siteSchema(kLoginSchema);
   return &schema;
 }
 
 const SecretSchema* otherSchema() {
-  static const SecretSchema schema = {
-      "org.example.Other",
-      SECRET_SCHEMA_NONE,
-      {{"site", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
+  static const SecretSchema schema = siteSchema("org.example.Other");
   return &schema;
 }
 

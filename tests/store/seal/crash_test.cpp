@@ -15,10 +15,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "layer_below.h"
 #include "store/seal/sealed_layer.h"
 #include "support/temp_dir.h"
 
@@ -78,92 +80,52 @@ void event(const std::string* path = nullptr, const void* data = nullptr, int si
 }
 
 struct CrashFile {
-  sqlite3_file base;
-  std::string* name;  // owned; null for files without a name
-  sqlite3_file* below() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  layers::LayeredFile base;
+  std::optional<std::string> name;  // none for files without a name
 };
-CrashFile* crash(sqlite3_file* f) {
-  return reinterpret_cast<CrashFile*>(f);
-}
-sqlite3_vfs* base() {
-  return sqlite3_vfs_find("unix");
+const std::string* nameOf(sqlite3_file* f) {
+  auto& name = reinterpret_cast<CrashFile*>(f)->name;
+  return name ? &*name : nullptr;
 }
 
-const sqlite3_io_methods kCrashMethods = {
-    1,
-    [](sqlite3_file* f) {
-      int rc = crash(f)->below()->pMethods->xClose(crash(f)->below());
-      delete crash(f)->name;
-      return rc;
-    },
-    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-      return crash(f)->below()->pMethods->xRead(crash(f)->below(), b, n, o);
-    },
-    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-      event(crash(f)->name, b, n, o);
-      return crash(f)->below()->pMethods->xWrite(crash(f)->below(), b, n, o);
-    },
-    [](sqlite3_file* f, sqlite3_int64 s) {
-      event(crash(f)->name);
-      return crash(f)->below()->pMethods->xTruncate(crash(f)->below(), s);
-    },
-    [](sqlite3_file* f, int flags) {
-      event(crash(f)->name);
-      int rc = crash(f)->below()->pMethods->xSync(crash(f)->below(), flags);
-      if (rc == SQLITE_OK && crash(f)->name)
-        plan.synced[*crash(f)->name] = bytesOf(*crash(f)->name);
-      return rc;
-    },
-    [](sqlite3_file* f, sqlite3_int64* s) {
-      return crash(f)->below()->pMethods->xFileSize(crash(f)->below(), s);
-    },
-    [](sqlite3_file* f, int l) { return crash(f)->below()->pMethods->xLock(crash(f)->below(), l); },
-    [](sqlite3_file* f, int l) {
-      return crash(f)->below()->pMethods->xUnlock(crash(f)->below(), l);
-    },
-    [](sqlite3_file* f, int* r) {
-      return crash(f)->below()->pMethods->xCheckReservedLock(crash(f)->below(), r);
-    },
-    [](sqlite3_file* f, int op, void* a) {
-      return crash(f)->below()->pMethods->xFileControl(crash(f)->below(), op, a);
-    },
-    [](sqlite3_file* f) { return crash(f)->below()->pMethods->xSectorSize(crash(f)->below()); },
-    [](sqlite3_file* f) {
-      return crash(f)->below()->pMethods->xDeviceCharacteristics(crash(f)->below());
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const sqlite3_io_methods kCrashMethods = [] {
+  sqlite3_io_methods m = layers::passThrough<CrashFile>();
+  m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    event(nameOf(f), b, n, o);
+    return layers::lower(f)->pMethods->xWrite(layers::lower(f), b, n, o);
+  };
+  m.xTruncate = [](sqlite3_file* f, sqlite3_int64 s) {
+    event(nameOf(f));
+    return layers::lower(f)->pMethods->xTruncate(layers::lower(f), s);
+  };
+  m.xSync = [](sqlite3_file* f, int flags) {
+    event(nameOf(f));
+    int rc = layers::lower(f)->pMethods->xSync(layers::lower(f), flags);
+    if (rc == SQLITE_OK && nameOf(f)) plan.synced[*nameOf(f)] = bytesOf(*nameOf(f));
+    return rc;
+  };
+  return m;
+}();
 
 void registerCrashLayer() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static sqlite3_vfs vfs = *base();
-    vfs.zName = "crash";
-    vfs.szOsFile = int(sizeof(CrashFile)) + base()->szOsFile;
-    vfs.pNext = nullptr;
-    vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
-      auto* f = crash(file);
-      f->base.pMethods = nullptr;
-      int rc = base()->xOpen(base(), name, f->below(), flags, out);
-      if (rc != SQLITE_OK) return rc;
-      f->name = name ? new std::string(name) : nullptr;
-      // A file's state at its opening counts as synced until it is synced again.
-      if (f->name && !plan.synced.count(*f->name)) plan.synced[*f->name] = bytesOf(*f->name);
-      f->base.pMethods = &kCrashMethods;
-      return rc;
-    };
-    vfs.xDelete = [](sqlite3_vfs*, const char* name, int syncDir) {
+    sqlite3_vfs* vfs = layers::layerBelow<CrashFile>("crash", &kCrashMethods,
+                                                     [](CrashFile& f, const char* name, int) {
+                                                       if (!name) return;
+                                                       f.name = name;
+                                                       // A file's state at its opening counts as
+                                                       // synced until it is synced again.
+                                                       if (!plan.synced.count(name))
+                                                         plan.synced[name] = bytesOf(name);
+                                                     });
+    vfs->xDelete = [](sqlite3_vfs*, const char* name, int syncDir) {
       std::string path = name;
       event(&path);
       plan.synced.erase(path);
-      return base()->xDelete(base(), name, syncDir);
+      return layers::defaultLayer()->xDelete(layers::defaultLayer(), name, syncDir);
     };
-    ASSERT_EQ(sqlite3_vfs_register(&vfs, 0), SQLITE_OK);
+    ASSERT_EQ(sqlite3_vfs_register(vfs, 0), SQLITE_OK);
     ASSERT_EQ(registerSealedLayer("adiantum-over-crash", "crash"), "");
   });
 }
