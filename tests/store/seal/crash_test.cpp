@@ -29,9 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKeyA(64, 'a');
-const std::string kKeyB(64, 'b');
-const std::string kPlain;  // no key: an unsealed file
+// The keys of the story by letter, as URI parameters of the sealing layer: "a" and "b" raw
+// keys (a case may make "a" a passcode that is derived), "-" none, an unsealed file.
+const std::string kRawKeyA = "hexkey=" + std::string(64, 'a');
+std::string keyA = kRawKeyA;
+const std::string kKeyB = "hexkey=" + std::string(64, 'b');
+
+std::string keyNamed(const std::string& letter) {
+  return letter == "a" ? keyA : letter == "b" ? kKeyB : "";
+}
 
 enum class Death { kill, powerCut };
 
@@ -131,7 +137,7 @@ void registerCrashLayer() {
 }
 
 std::string uriOf(const std::string& path, const std::string& key) {
-  return "file:" + path + (key.empty() ? "?vfs=crash" : "?vfs=adiantum-over-crash&hexkey=" + key);
+  return "file:" + path + (key.empty() ? "?vfs=crash" : "?vfs=adiantum-over-crash&" + key);
 }
 
 int run(sqlite3* db, const std::string& sql) {
@@ -159,16 +165,16 @@ class Story {
   Story(std::string path, int report) : path_(std::move(path)), report_(report) {}
 
   void tell() {
-    db_ = openWith(path_, kPlain);
+    db_ = openWith(path_, "");
     if (!db_) std::_Exit(3);
     check(run(db_, "CREATE TABLE t(n INTEGER PRIMARY KEY, v BLOB)"));
     say("key -");
     insert(1, 2);
-    rekey(kKeyA);
+    rekey("a");
     insert(3, 3);
-    rekey(kKeyB);
+    rekey("b");
     insert(4, 4);
-    rekey(kPlain);
+    rekey("-");
     insert(5, 5);
     // Starting over: the file moves aside, and a fresh one takes its place.
     sqlite3_close(db_);
@@ -177,7 +183,7 @@ class Story {
     plan.synced[path_ + ".aside"] = plan.synced[path_];
     plan.synced.erase(path_);
     say("aside");
-    db_ = openWith(path_, kPlain);
+    db_ = openWith(path_, "");
     if (!db_) std::_Exit(3);
     check(run(db_, "CREATE TABLE t(n INTEGER PRIMARY KEY, v BLOB)"));
     sqlite3_close(db_);
@@ -185,7 +191,7 @@ class Story {
 
  private:
   void say(const std::string& line) {
-    std::string text = line + "\n";
+    std::string text = line + " " + std::to_string(plan.events) + "\n";
     if (::write(report_, text.data(), text.size()) != ssize_t(text.size())) std::_Exit(4);
   }
   static void check(int rc) {
@@ -199,9 +205,10 @@ class Story {
     }
   }
   // As the party rewrites itself: VACUUM INTO a work file, flush it, rename it over the file.
-  void rekey(const std::string& key) {
+  void rekey(const std::string& letter) {
+    const std::string key = keyNamed(letter);
     std::string work = path_ + ".new";
-    say("switch " + (key.empty() ? std::string("-") : key.substr(0, 1)));
+    say("switch " + letter);
     check(run(db_, "VACUUM INTO '" + uriOf(work, key) + "'"));
     event(&work);  // the flush of the work file
     plan.synced[work] = bytesOf(work);
@@ -210,7 +217,7 @@ class Story {
     plan.synced[path_] = plan.synced[work];
     plan.synced.erase(work);
     sqlite3_close(db_);
-    say("key " + (key.empty() ? std::string("-") : key.substr(0, 1)));
+    say("key " + letter);
     db_ = openWith(path_, key);
     if (!db_) std::_Exit(6);
   }
@@ -225,7 +232,8 @@ struct Told {
   std::string key = "-";  // the key the file was last known to be under
   std::string switching;  // the key it was changing to, if a change had begun
   bool aside = false;
-  bool finished = false;  // the child ran to its end
+  bool finished = false;                // the child ran to its end
+  std::map<std::string, int> eventsAt;  // the events before each report ("switch a": 57)
 };
 
 // Runs the story in a child that dies at event `at`; what it reported before it died.
@@ -253,20 +261,20 @@ Told runChild(const std::string& path, int at, Death death) {
       << "the child failed on its own at event " << at << " (status " << status << ")";
   std::istringstream lines(said);
   for (std::string word, value; lines >> word;) {
+    int events = 0;
     if (word == "aside") {
       told.aside = true;
+      lines >> events;
+      told.eventsAt[word] = events;
       continue;
     }
-    lines >> value;
+    lines >> value >> events;
+    told.eventsAt[word + " " + value] = events;
     if (word == "row") told.rows.insert(std::stoi(value));
     if (word == "switch") told.switching = value;
     if (word == "key") told.key = value, told.switching.clear();
   }
   return told;
-}
-
-std::string keyNamed(const std::string& letter) {
-  return letter == "a" ? kKeyA : letter == "b" ? kKeyB : kPlain;
 }
 
 // Which of the keys open the file whole (integrity_check "ok") with every committed row.
@@ -310,6 +318,34 @@ std::vector<std::string> keysThatOpen(const std::string& path, const std::set<in
   return opened;
 }
 
+// Dies at event `at`; false once the story ran to its end without reaching it. Checks the
+// party file the child left.
+bool crashAndCheck(int at, Death death) {
+  test::TempDir dir;
+  std::string path = dir / "party.sqlite";
+  Told told = runChild(path, at, death);
+  if (told.finished) return false;
+  // Set aside: the old party is beside the new name. Not yet: it is still the party file.
+  std::string party = told.aside || fs::exists(path + ".aside") ? path + ".aside" : path;
+  if (!fs::exists(party) || fs::file_size(party) == 0) {
+    EXPECT_TRUE(told.rows.empty()) << "the file is gone or empty with committed rows";
+    return true;
+  }
+  std::vector<std::string> candidates = {told.key};
+  if (!told.switching.empty()) candidates.push_back(told.switching);
+  std::string why;
+  std::vector<std::string> opened = keysThatOpen(party, told.rows, candidates, why);
+  EXPECT_EQ(why, "");
+  if (!told.rows.empty() || told.key != "-") {
+    EXPECT_EQ(opened.size(), 1u) << "keys that open it; last known key " << told.key
+                                 << ", changing to " << told.switching << ", " << told.rows.size()
+                                 << " rows, " << fs::file_size(party) << " bytes"
+                                 << (told.aside ? ", set aside" : "")
+                                 << (fs::exists(party + "-journal") ? ", with a journal" : "");
+  }
+  return true;
+}
+
 class Crashes : public ::testing::TestWithParam<Death> {};
 
 TEST_P(Crashes, EveryEventOfTheStoryLeavesTheOldOrTheNewKeyAndEveryCommittedRow) {
@@ -317,32 +353,28 @@ TEST_P(Crashes, EveryEventOfTheStoryLeavesTheOldOrTheNewKeyAndEveryCommittedRow)
   int events = 0;
   for (int at = 1;; ++at) {
     SCOPED_TRACE("dying at event " + std::to_string(at));
-    test::TempDir dir;
-    std::string path = dir / "party.sqlite";
-    Told told = runChild(path, at, GetParam());
-    if (told.finished) break;
+    if (!crashAndCheck(at, GetParam())) break;
     events = at;
-    // Set aside: the old party is beside the new name. Not yet: it is still the party file.
-    std::string party = told.aside || fs::exists(path + ".aside") ? path + ".aside" : path;
-    if (!fs::exists(party) || fs::file_size(party) == 0) {
-      EXPECT_TRUE(told.rows.empty()) << "the file is gone or empty with committed rows";
-      continue;
-    }
-    std::vector<std::string> candidates = {told.key};
-    if (!told.switching.empty()) candidates.push_back(told.switching);
-    std::string why;
-    std::vector<std::string> opened = keysThatOpen(party, told.rows, candidates, why);
-    EXPECT_EQ(why, "");
-    if (!told.rows.empty() || told.key != "-") {
-      EXPECT_EQ(opened.size(), 1u)
-          << "keys that open it; last known key " << told.key << ", changing to " << told.switching
-          << ", " << told.rows.size() << " rows, " << fs::file_size(party) << " bytes"
-          << (told.aside ? ", set aside" : "")
-          << (fs::exists(party + "-journal") ? ", with a journal" : "");
-    }
     ASSERT_FALSE(HasFailure()) << "stopping at the first failure";
   }
   EXPECT_GT(events, 50) << "the story had its events";
+}
+
+// The same while the party is first sealed under a passcode, whose key is derived.
+TEST(Crashes, SealingUnderADerivedPasscodeLeavesTheOldOrTheNewFile) {
+  registerCrashLayer();
+  keyA = "textkey=correct%20horse";
+  struct Restore {
+    ~Restore() { keyA = kRawKeyA; }
+  } restore;
+  test::TempDir dir;
+  Told whole = runChild(dir / "party.sqlite", 0, Death::kill);
+  ASSERT_TRUE(whole.finished);
+  for (int at = whole.eventsAt["switch a"] + 1; at <= whole.eventsAt["key a"] + 1; ++at) {
+    SCOPED_TRACE("dying at event " + std::to_string(at));
+    crashAndCheck(at, at % 2 ? Death::kill : Death::powerCut);
+    ASSERT_FALSE(HasFailure()) << "stopping at the first failure";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deaths, Crashes, ::testing::Values(Death::kill, Death::powerCut),
