@@ -27,17 +27,19 @@ const std::array<uint8_t, 32> kKey = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11
                                       23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 const char* const kHexKey = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20";
 
-const std::string& folder() {
-  static const std::string path = [] {
-    std::string pattern = "/tmp/fz-sealed-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) abort();
+// A folder of the run's own, removed at exit (a plain array: it outlives the exit handler).
+const char* folder() {
+  static char path[] = "/tmp/fz-sealed-fuzz-XXXXXX";
+  static const bool made = [] {
+    if (!mkdtemp(path)) abort();
     std::atexit([] {
-      ::unlink((folder() + "/party.sqlite").c_str());
-      ::unlink((folder() + "/party.sqlite-journal").c_str());
-      ::rmdir(folder().c_str());
+      ::unlink((std::string(path) + "/party.sqlite").c_str());
+      ::unlink((std::string(path) + "/party.sqlite-journal").c_str());
+      ::rmdir(path);
     });
-    return pattern;
+    return true;
   }();
+  (void)made;
   return path;
 }
 
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     file = sealedBlocks(file);
     if (!journal.empty()) journal = sealedBlocks(journal);
   }
-  const std::string path = folder() + "/party.sqlite";
+  const std::string path = std::string(folder()) + "/party.sqlite";
   writeFile(path, file);
   ::unlink((path + "-journal").c_str());
   if (flags & 2) writeFile(path + "-journal", journal);
