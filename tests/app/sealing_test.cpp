@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/bindings.h"
 #include "app_fixture.h"
 #include "store/opening.h"
 
@@ -195,6 +196,34 @@ TEST_F(SealingTest, ASealedPartyOpensAgainWithItsPasscodeAndItsSettings) {
   EXPECT_EQ(app->SetPasscode("", "x"), "Nothing is being kept, so there's nothing to seal");
   EXPECT_EQ(app->Unlock("kept"), "");
   EXPECT_EQ(settings()["countdown"], 21);
+}
+
+TEST_F(SealingTest, ThePageReachesTheOperationsByNameWithTextArguments) {
+  start();
+  AppBindings bindings(*app);
+  struct Case {
+    std::string name;
+    Json args;
+    std::optional<Json> answer;  // none: the arguments are refused
+  };
+  const std::vector<Case> cases = {
+      {"Unlock", Json::array({"anything"}), Json("")},  // open: nothing to do
+      {"StartOver", Json::array(), Json("")},
+      {"SetPasscode", Json::array({"", "sealed now"}), Json("")},
+      {"SetPasscode", Json::array({"not it", ""}), Json("that's not the passcode")},
+      {"SetPasscode", Json::array({"sealed now"}), std::nullopt},
+      {"Unlock", Json::array({42}), std::nullopt},
+      {"SetPasscode", Json::array({"sealed now", ""}), Json("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.args.dump());
+    if (c.answer) {
+      EXPECT_EQ(bindings.call(c.name, c.args), c.answer);
+    } else {
+      EXPECT_THROW(bindings.call(c.name, c.args), std::invalid_argument);
+    }
+  }
+  EXPECT_FALSE(partySealed(partyPath()));
 }
 
 }  // namespace
