@@ -8,6 +8,7 @@ fi
 HOME=$(mktemp -d)
 export HOME XDG_DATA_HOME="$HOME/.local/share"
 trap 'rm -rf "$HOME"' EXIT
+mkdir -p "$XDG_DATA_HOME/keyrings"
 head -c 18 /dev/urandom | base64 |
   gnome-keyring-daemon --unlock --components=secrets >"$HOME/keyring.env"
 "$@"
