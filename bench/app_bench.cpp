@@ -6,31 +6,16 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/shell/shell.h"
+#include "quiet_shell.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class QuietShell : public fz::Shell {
- public:
-  void emit(const std::string& event, const fz::Json&) override { views += event == "view"; }
-  std::optional<std::string> ask(const fz::Question&) override { return std::nullopt; }
-  std::optional<std::string> clipboardText() override { return std::nullopt; }
-  void setClipboardText(const std::string&) override {}
-  void setMenu(const std::vector<fz::MenuItem>&) override {}
-  void openURL(const std::string&) override {}
-  void notify(const std::string&, const std::string&) override {}
-  void setBadge(const std::string&) override {}
-  bool active() override { return true; }
-  void hide() override {}
-  void show() override {}
-  void quit() override {}
-  std::atomic<int> views = 0;
-};
-
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double micros(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -39,8 +24,8 @@ double median(std::vector<double> v) {
 
 void measure(size_t entries) {
   fz::test::TempDir dir;
-  QuietShell shell;
-  fz::App app("", fz::AppPaths{dir / "party.sqlite", dir / "old"});
+  fz::bench::QuietShell shell;
+  fz::App app("", fz::AppPaths{dir / "party.sqlite", dir / "old", ""});
   fz::Json queue = fz::Json::array();
   for (size_t i = 0; i < entries; ++i)
     queue.push_back({{"path", dir.write("m/movie." + std::to_string(i) + ".1080p.mkv", "")},
@@ -60,15 +45,18 @@ void measure(size_t entries) {
   const int jobs = 200;
   int before = shell.views;
   auto t0 = Clock::now();
-  for (int i = 0; i < jobs; ++i) app.Select(i % 2);
+  for (int i = 0; i < jobs; ++i)
+    app.Select(i % 2);
   app.GetView();
   double perPublish = micros(Clock::now() - t0) / jobs;
-  std::printf("queue of %4zu: GetView round trip median %8.1f us; job + publish %8.1f us (%d views sent)\n",
-              entries, median(roundTrips), perPublish, shell.views - before);
+  std::printf(
+      "queue of %4zu: GetView round trip median %8.1f us; job + publish %8.1f us (%d views sent)\n",
+      entries, median(roundTrips), perPublish, shell.views - before);
 }
 
 }  // namespace
 
 int main() {
-  for (size_t n : {0, 10, 1000}) measure(n);
+  for (size_t n : {0, 10, 1000})
+    measure(n);
 }

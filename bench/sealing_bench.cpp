@@ -1,14 +1,21 @@
 // The sealed party file's figures: the cipher's speed on file blocks beside OpenSSL's
 // AES-256-XTS (what disk encryption usually uses), the passcode's key derivation, and saving
-// activity state to a sealed party against a plain one.
+// activity state to a sealed party against a plain one; rewriting a 50 MB party sealed beside a
+// plain rewrite, and unlocking through the App: one attempt to the open view, and the peak
+// memory of twenty attempts at once.
 #include <fmt/format.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "app/app.h"
+#include "quiet_shell.h"
 
 #include "store/party.h"
 #include "store/seal/adiantum.h"
@@ -115,11 +122,103 @@ void savingSealed() {
       median(ratios), sealed * 1000, plain * 1000);
 }
 
+// A plain party of about 50 MB: 400 pictures of 128 KiB.
+std::shared_ptr<fz::Party> bigParty(const std::string& path) {
+  auto opened = fz::openParty(path, "");
+  if (!opened.party) return nullptr;
+  std::string bytes(128 * 1024, '\0');
+  for (int i = 0; i < 400; ++i) {
+    RAND_bytes(reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()));
+    opened.party->putPicture(fmt::format("{:016x}", i), "image/png", bytes);
+  }
+  return opened.party;
+}
+
+// Milliseconds of one rewrite of a fresh 50 MB party: sealed under a passcode, or plain.
+double rewriting(const std::string& passcode) {
+  fz::test::TempDir dir;
+  auto party = bigParty(dir / "party.sqlite");
+  if (!party) return 0;
+  auto t0 = Clock::now();
+  std::string err = party->reseal(passcode);
+  double ms = seconds(Clock::now() - t0) * 1000;
+  if (!err.empty()) fmt::print("reseal failed: {}\n", err);
+  return ms;
+}
+
+void resealing() {
+  std::vector<double> sealed, plain;
+  for (int round = 0; round < 3; ++round) {
+    sealed.push_back(rewriting("correct horse battery staple"));
+    plain.push_back(rewriting(""));
+  }
+  fmt::print(
+      "reseal_50MB_ms {:.0f} (goal <= 1500; two key derivations included), beside a plain "
+      "VACUUM INTO rewrite {:.0f}\n",
+      median(sealed), median(plain));
+}
+
+// The process's resident memory now and at its peak, in MiB.
+std::pair<double, double> residentMiB() {
+  std::ifstream status("/proc/self/status");
+  double now = 0, peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) now = std::stod(line.substr(6)) / 1024;
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stod(line.substr(6)) / 1024;
+  }
+  return {now, peak};
+}
+
+void unlocking() {
+  const std::string passcode = "correct horse battery staple";
+  std::vector<double> times;
+  double burstPeak = 0, burstBase = 0;
+  for (int round = 0; round < 3; ++round) {
+    fz::test::TempDir dir;
+    std::string path = dir / "party.sqlite";
+    {
+      auto sealed = fz::openParty(path, passcode);
+      if (!sealed.party) return;
+      sealed.party->setSetting("config", R"({"welcomed": true})");
+    }
+    fz::bench::QuietShell shell;
+    fz::App app("", fz::AppPaths{path, dir / "old", ""});
+    app.startup(&shell);
+    app.GetView();
+    if (round < 2) {
+      auto t0 = Clock::now();
+      std::string answer = app.Unlock(passcode);
+      bool open = !app.GetView().Locked;
+      times.push_back(seconds(Clock::now() - t0) * 1000);
+      if (!answer.empty() || !open) fmt::print("unlock failed: {}\n", answer);
+      continue;
+    }
+    // Twenty attempts at once, wrong ones and the right one, from a reset peak.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    burstBase = residentMiB().first;
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < 20; ++i)
+      attempts.emplace_back(
+          [&, i] { app.Unlock(i == 19 ? passcode : "guess " + std::to_string(i)); });
+    for (std::thread& t : attempts)
+      t.join();
+    burstPeak = residentMiB().second;
+  }
+  fmt::print("unlock_to_view_ms {:.0f} (goal <= 800; one key derivation included)\n",
+             *std::min_element(times.begin(), times.end()));
+  fmt::print(
+      "unlock_burst_peak_MiB {:.0f} (goal <= 80; 20 attempts at once; the process held "
+      "{:.0f} MiB before them)\n",
+      burstPeak - burstBase, burstBase);
+}
+
 }  // namespace
 
 int main() {
   cipherSpeed();
   keyDerivation();
   savingSealed();
+  resealing();
+  unlocking();
   return 0;
 }

@@ -192,6 +192,7 @@ void App::shutdown() {
   } catch (const Ending&) {
     return;
   }
+  cleanUpAfterErase();
   if (ctx_ && !links.empty()) {
     if (std::optional<std::string> text = ctx_->clipboardText()) {
       for (const std::string& l : links)

@@ -19,6 +19,7 @@
 #include "app/jobs.h"
 #include "app/log_book.h"
 #include "app/prefs.h"
+#include "app/sleeper.h"
 #include "app/view.h"
 #include "host/host.h"
 #include "media/cue.h"
@@ -26,6 +27,7 @@
 #include "media/stream_command.h"
 #include "media/sub_track.h"
 #include "media/tracks.h"
+#include "store/credential_store.h"
 #include "store/party.h"
 #include "util/json.h"
 
@@ -40,6 +42,7 @@ using SysClock = std::chrono::system_clock;
 struct AppPaths {
   std::string party;      // the party file
   std::string oldFolder;  // the older data folder, taken in once
+  std::string cache;      // the cache folder "Fizzmoot"; empty when the user's is unknown
 };
 
 // A removal that can be undone.
@@ -118,6 +121,13 @@ class App {
   std::string SettingsText();
   std::string SetSettingsText(const std::string& text);
   std::string LogText() { return logBook_.text(); }
+  std::string Unlock(const std::string& passcode);
+  std::string StartOver();
+  std::string SetPasscode(const std::string& current, const std::string& next);
+  std::string EraseAll();
+
+  // Whether everything was erased in this run: nothing may be written from then on.
+  bool erased() const { return erased_; }
 
   // ---- usable from any thread ------------------------------------------------
   void log(const std::string& text) { logBook_.log(text); }
@@ -131,6 +141,14 @@ class App {
 
   // Called on every new host before it starts (the self-test sets it).
   std::function<void(Host&)> hostSetup;
+
+  // Set before startup. Waits out the delay before an unlock attempt; none waits on the
+  // App's own clock, which its end cuts short.
+  std::shared_ptr<Sleeper> sleeper;
+  // Where login passwords are kept; an erase deletes ours from it.
+  std::unique_ptr<CredentialStore> credentials = systemCredentials();
+  // The program the clean-up after an erase starts again; empty starts nothing.
+  std::string relaunch;
 
  private:
   // The job loop and publishing.
@@ -154,6 +172,14 @@ class App {
   void checkTools();
   void started();
   void watchFiles();
+
+  // Sealing and erasing.
+  void opened(std::shared_ptr<Party> party);
+  std::string setPasscode(const std::string& current, const std::string& next);
+  std::string eraseAll();
+  // At quit after an erase: starts the script that removes what is left once we are gone.
+  void cleanUpAfterErase();
+  void pause(Clock::duration delay);
 
   // The queue.
   using Entries = std::set<uint64_t>;  // queue entries by their ids
@@ -225,7 +251,8 @@ class App {
   Config cfg_;
   std::shared_ptr<Party> party_;
   bool locked_ = false;
-  bool erased_ = false;
+  Clock::duration unlockWait_{};     // before the next unlock attempt
+  std::atomic<bool> erased_{false};  // written by the loop; read by the shell at quit too
   Player player_;
   std::optional<Item> current_;
   bool playing_ = false;
@@ -262,7 +289,8 @@ class App {
   LogBook logBook_;
   std::mutex cueMu_;  // guards cueCache_
   std::map<CueKey, std::vector<Cue>> cueCache_;
-  std::mutex openMu_;  // guards opening_ and openSoon_
+  std::mutex unlockMu_;  // one unlock attempt opens the party file at a time
+  std::mutex openMu_;    // guards opening_ and openSoon_
   std::vector<std::string> opening_;
   bool openSoon_ = false;
 

@@ -117,11 +117,14 @@ std::optional<Json> AppBindings::call(const std::string& name, const Json& args)
       {"SetSettingsText",
        [](App& a, const Json& j) { return Json(a.SetSettingsText(arg<std::string>(j, 0))); }},
       {"LogText", [](App& a, const Json&) { return Json(a.LogText()); }},
+      {"Unlock", [](App& a, const Json& j) { return Json(a.Unlock(arg<std::string>(j, 0))); }},
+      {"StartOver", [](App& a, const Json&) { return Json(a.StartOver()); }},
+      {"SetPasscode",
+       [](App& a, const Json& j) {
+         return Json(a.SetPasscode(arg<std::string>(j, 0), arg<std::string>(j, 1)));
+       }},
+      {"EraseAll", [](App& a, const Json&) { return Json(a.EraseAll()); }},
       // Operations whose subsystems come later answer why they can't act yet.
-      {"Unlock", [](App&, const Json&) { return Json(kNotYet); }},
-      {"StartOver", [](App&, const Json&) { return Json(""); }},
-      {"SetPasscode", [](App&, const Json&) { return Json(kNotYet); }},
-      {"EraseAll", [](App&, const Json&) { return Json(kNotYet); }},
       {"AddURL", [](App&, const Json&) { return Json(kNotYet); }},
       {"LoginFor", [](App&, const Json&) { return Json::object(); }},
       {"SaveAccount", [](App&, const Json&) { return Json(kNotYet); }},

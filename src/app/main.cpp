@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "media/tools.h"
 #include "site/process/hidden_roles.h"
 #include "store/party.h"
+#include "util/dirs.h"
 #include "util/embedded.h"
 
 namespace {
@@ -100,6 +102,18 @@ int quitSignals() {
   return ends[0];
 }
 
+fz::AppPaths appPaths() {
+  std::string cache = fz::cacheHome();
+  return fz::AppPaths{fz::partyPath(), fz::oldDataDir(), cache.empty() ? "" : cache + "/Fizzmoot"};
+}
+
+// The path of the running program, or empty when the system doesn't tell.
+std::string ownProgram() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? "" : self.string();
+}
+
 // What every shell is given by the application.
 fz::ShellHooks appHooks(fz::App& app, fz::Bindings& bindings) {
   fz::ShellHooks hooks;
@@ -109,13 +123,14 @@ fz::ShellHooks appHooks(fz::App& app, fz::Bindings& bindings) {
   hooks.shutdown = [&app] { app.shutdown(); };
   hooks.openFile = [&app](const std::string& path) { app.openFile(path); };
   hooks.menu = [&app] { return app.menu(); };
+  hooks.keepsFiles = [&app] { return !app.erased(); };
   return hooks;
 }
 
 int runBrowser(const Arguments& args) {
   int signals = quitSignals();
   std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
-  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
+  fz::App app(standby, appPaths());
   fz::AppBindings bindings(app);
   fz::ShellHooks hooks = appHooks(app, bindings);
   fz::BrowserShell shell(fz::BrowserOptions{static_cast<uint16_t>(args.port), args.files,
@@ -148,7 +163,9 @@ bool hasWindow() {
 int runWindow(const Arguments& args) {
 #ifdef FZ_HAS_WINDOW
   std::string standby(fz::embeddedFile("standby.mp4").value_or(""));
-  fz::App app(standby, fz::AppPaths{fz::partyPath(), fz::oldDataDir()});
+  fz::App app(standby, appPaths());
+  // After an erase the window opens again, fresh; the browser shell just ends.
+  app.relaunch = ownProgram();
   fz::AppBindings bindings(app);
   fz::WindowOptions options;
   options.files = args.files;

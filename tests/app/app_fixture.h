@@ -38,6 +38,7 @@ class FakeShell : public Shell {
   void setMenu(const std::vector<MenuItem>& menu) override {
     std::lock_guard lock(mu_);
     menu_ = menu;
+    ++menus_;
   }
   void openURL(const std::string&) override {}
   void notify(const std::string&, const std::string&) override {}
@@ -45,7 +46,19 @@ class FakeShell : public Shell {
   bool active() override { return true; }
   void hide() override {}
   void show() override {}
-  void quit() override {}
+  void quit() override {
+    std::lock_guard lock(mu_);
+    ++quits_;
+  }
+  // How often the menu was set, and quitting asked for.
+  int menus() {
+    std::lock_guard lock(mu_);
+    return menus_;
+  }
+  int quits() {
+    std::lock_guard lock(mu_);
+    return quits_;
+  }
 
   std::vector<std::pair<std::string, Json>> events() {
     std::lock_guard lock(mu_);
@@ -76,6 +89,8 @@ class FakeShell : public Shell {
   std::optional<std::string> clipboard_;
   std::optional<std::string> answer_;
   std::vector<MenuItem> menu_;
+  int menus_ = 0;
+  int quits_ = 0;
 };
 
 class AppTest : public ::testing::Test {
@@ -101,11 +116,19 @@ class AppTest : public ::testing::Test {
 
   void start() {
     std::string standby(embeddedFile("standby.mp4").value_or(""));
-    app = std::make_unique<App>(standby, AppPaths{partyPath(), dir / "Lanternby"});
+    app = std::make_unique<App>(standby, AppPaths{partyPath(), dir / "Lanternby", cachePath()});
+    if (setUp) setUp(*app);
     app->startup(&shell);
   }
+  // Runs on the App before it starts: the place to give it fakes.
+  std::function<void(App&)> setUp;
 
-  std::string partyPath() { return dir / "config/Fizzmoot/party.sqlite"; }
+  // The folders the App is given, under the test's own folder; a test may rename them.
+  std::string configName = "config";
+  std::string cacheName = "cache";
+  std::string cachePath() { return dir / (cacheName + "/Fizzmoot"); }
+
+  std::string partyPath() { return dir / (configName + "/Fizzmoot/party.sqlite"); }
 
   std::vector<std::string> titles() {
     std::vector<std::string> out;

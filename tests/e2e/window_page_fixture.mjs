@@ -24,21 +24,24 @@ export function makeMovie(folder, name, seconds) {
 
 export const fileUri = (path) => pathToFileURL(path).href;
 
-export async function startWindow() {
+// Options: `home`, the folder of an earlier start to run on again (kept at close), and
+// `browser`, a Chromium of the caller's to open the page in (left open at close).
+export async function startWindow(options = {}) {
   const bin = process.env.FIZZMOOT_BIN;
   assert.ok(bin, 'FIZZMOOT_BIN names the program under test');
-  const home = mkdtempSync(join(tmpdir(), 'fz-window-'));
+  const home = options.home ?? mkdtempSync(join(tmpdir(), 'fz-window-'));
   const child = spawn(bin, ['--browser', '--port', '0'], {
     env: { ...process.env, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache') },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let out = '';
   child.stdout.on('data', (d) => { out += d; });
-  child.stderr.on('data', (d) => { if (process.env.FZ_DEBUG) process.stderr.write(d); });
+  let err = '';
+  child.stderr.on('data', (d) => { err += d; if (process.env.FZ_DEBUG) process.stderr.write(d); });
   const line = await waitFor(() => out.match(/^Window: (http:\/\/127\.0\.0\.1:\d+\/[A-Za-z0-9_-]{22}\/)$/m),
     'the window line');
   const url = line[1];
-  const browser = await launchChromium();
+  const browser = options.browser ?? await launchChromium();
   const context = await browser.newContext({ viewport: { width: 520, height: 660 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(url).origin });
   const page = await context.newPage();
@@ -48,7 +51,9 @@ export async function startWindow() {
   await page.waitForSelector('#menubar .menu-title');
 
   const w = {
-    home, page, pageErrors,
+    home, page, pageErrors, child,
+    // The program's log so far.
+    log: () => err,
     // A bound operation, for reading state and for setting up what a test needs.
     call: (name, ...args) => page.evaluate(([n, a]) => window.fz.call(n, ...a), [name, args]),
     view: () => w.call('GetView'),
@@ -78,13 +83,14 @@ export async function startWindow() {
     },
     sheetTitle: () => page.evaluate(() => document.querySelector('#sheets .sheet-title')?.textContent ?? null),
     async close() {
-      await browser.close().catch(() => {});
-      if (child.exitCode === null) {
+      if (options.browser) await context.close().catch(() => {});
+      else await browser.close().catch(() => {});
+      if (child.exitCode === null && child.signalCode === null) {
         const exited = new Promise((resolve) => child.on('exit', resolve));
         child.kill('SIGTERM');
         await exited;
       }
-      rmSync(home, { recursive: true, force: true });
+      if (!options.home) rmSync(home, { recursive: true, force: true });
     },
   };
   return w;

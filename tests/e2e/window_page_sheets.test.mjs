@@ -53,17 +53,16 @@ test('a locked view shows the passcode sheet, its way to start over and back', a
   assert.equal(await page.isVisible('#sheets button:text-is("Cancel")'), false, 'not cancellable');
   await page.keyboard.press('Escape');
   assert.equal(await w.sheetTitle(), 'Fizzmoot', 'Escape leaves it open');
-  await page.fill('#sheets input[type=password]', 'guess');
-  await page.click('#sheets button.main:text-is("Open")');
-  await waitFor(async () => (await sheetError()) === "That isn't in this build of Fizzmoot yet", 'the answer to Unlock');
-
   await page.click('#sheets button:text-is("Forgot the passcode?")');
   assert.equal(await w.sheetTitle(), 'Start a New Party?');
   assert.equal(await page.textContent('#sheets .sheet-words'), 'The locked party is set aside, not deleted.');
   await page.click('#sheets button:text-is("Back")');
   assert.equal(await w.sheetTitle(), 'Fizzmoot');
 
-  // A view that is open again takes the sheet away.
+  // The party is open, so a passcode changes nothing and the sheet goes.
+  await page.fill('#sheets input[type=password]', 'guess');
+  await page.click('#sheets button.main:text-is("Open")');
+  await waitFor(async () => (await w.sheetTitle()) === null, 'the sheet gone after Unlock');
   await page.evaluate(async () => (await import('./lock.js')).renderLock({ locked: false }));
   assert.equal(await w.sheetTitle(), null);
 });
@@ -123,8 +122,6 @@ test('the passcode sheets check their fields, and sheets opened from the setting
   const passcodes = [
     ['', '', 'Type a passcode'],
     ['secret one', 'secret two', "The two passcodes aren't the same"],
-    // Sealing comes with a later part of the program, which says so.
-    ['secret', 'secret', "That isn't in this build of Fizzmoot yet"],
   ];
   for (const [first, again, message] of passcodes) {
     await page.fill('#sheets input >> nth=0', first);
@@ -179,9 +176,9 @@ test('the cache and erase sheets say what they would do', async () => {
   await waitFor(async () => (await w.sheetTitle()) === 'Erase All Data', 'the erase sheet');
   assert.equal(await page.textContent('#sheets .sheet-words'),
     'Delete the list, the settings and everything saved. Your own files stay. This can’t be undone.');
-  await page.click('#sheets button.main:text-is("Erase Everything")');
-  await waitFor(async () => (await sheetError()) === "That isn't in this build of Fizzmoot yet", 'the answer');
+  // Erasing for real ends the program: the sealing suite does that.
   await page.click('#sheets button:text-is("Cancel")');
+  assert.equal(await w.sheetTitle(), null);
 });
 
 test('the log sheet follows new lines every second and copies the log', async () => {

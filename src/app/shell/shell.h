@@ -74,6 +74,7 @@ struct ShellHooks {
   std::function<void()> shutdown;                    // at quit
   std::function<void(const std::string&)> openFile;  // files opened with the application
   std::function<std::vector<MenuItem>()> menu;       // the menu at start
+  std::function<bool()> keepsFiles;                  // false once everything was erased
 };
 
 }  // namespace fz

@@ -1,8 +1,10 @@
 #include "store/seal/sealed_layer.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -55,6 +57,7 @@ struct SealedFile {
   int flags = 0;
   std::string name;  // the database's name, for its journal to find it
   std::optional<SealingKey> key;
+  bool keyProven = false;            // the key deciphered a first block that was there
   std::unique_ptr<Adiantum> cipher;  // none until a key is taken
 
   static size_t belowOffset() { return (sizeof(SealedFile) + 15) / 16 * 16; }
@@ -96,8 +99,26 @@ struct SealedFile {
     cipher->decrypt({block, size_t(kBlock)}, tweak);
   }
 
-  // Takes `candidate` if the file is empty or its first block deciphers to its magic.
-  int takeKey(const SealingKey& candidate) {
+  // Whether this database's rollback journal exists and its first block deciphers under the
+  // cipher to the journal magic.
+  bool journalProves(Adiantum& trial) const {
+    if (name.empty()) return false;
+    int fd = ::open((name + "-journal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    Block first;
+    ssize_t got = ::pread(fd, first.bytes.data(), kBlock, 0);
+    ::close(fd);
+    if (got != kBlock) return false;
+    uint8_t tweak[8] = {};
+    trial.decrypt(first.bytes, tweak);
+    return std::memcmp(first.bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0;
+  }
+
+  // Takes `candidate` if the file is empty or its first block deciphers to its magic. A
+  // journal's magic may still be zeros: SQLite writes it only once the rest is synced, and
+  // such a journal is no hot one. A journal whose database proved the key (`proven`) takes it
+  // whatever its first block holds: a header torn by a power cut is SQLite's to judge.
+  int takeKey(const SealingKey& candidate, bool proven = false) {
     auto trial = std::make_unique<Adiantum>(candidate.bytes);
     sqlite3_int64 size = 0;
     if (int rc = belowSize(size); rc != SQLITE_OK) return rc;
@@ -105,13 +126,21 @@ struct SealedFile {
       Block first;
       int rc = below()->pMethods->xRead(below(), first.bytes.data(), kBlock, 0);
       if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
-      if (rc == SQLITE_IOERR_SHORT_READ) return SQLITE_NOTADB;
+      if (rc == SQLITE_IOERR_SHORT_READ && !proven) return SQLITE_NOTADB;
       uint8_t tweak[8] = {};
       trial->decrypt(first.bytes, tweak);
-      bool fits = isJournal()
-                      ? std::memcmp(first.bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0
-                      : std::memcmp(first.bytes.data(), kDatabaseMagic, sizeof kDatabaseMagic) == 0;
+      static const uint8_t kNoMagic[sizeof kJournalMagic] = {};
+      bool fits =
+          isJournal()
+              ? proven ||
+                    std::memcmp(first.bytes.data(), kJournalMagic, sizeof kJournalMagic) == 0 ||
+                    std::memcmp(first.bytes.data(), kNoMagic, sizeof kNoMagic) == 0
+              : std::memcmp(first.bytes.data(), kDatabaseMagic, sizeof kDatabaseMagic) == 0;
+      // A first block torn by a power cut deciphers to nothing under any key; the hot
+      // journal that holds its old content then says whether the key is the right one.
+      if (!fits && isDatabase()) fits = journalProves(*trial);
       if (!fits) return SQLITE_NOTADB;
+      keyProven = true;
     }
     key = candidate;
     cipher = std::move(trial);
@@ -342,11 +371,16 @@ Layer* layerOf(sqlite3_vfs* vfs) {
 }
 
 // The key of the database whose journal `name` is, if it has one.
-std::optional<SealingKey> databaseKey(Layer* layer, const char* journal) {
+struct DatabaseKey {
+  SealingKey key;
+  bool proven = false;  // the database's own first block deciphered under it
+};
+
+std::optional<DatabaseKey> databaseKey(Layer* layer, const char* journal) {
   const char* database = sqlite3_filename_database(journal);
   std::lock_guard lock(layer->mu);
   for (SealedFile* f : layer->databases)
-    if (f->key && database && f->name == database) return f->key;
+    if (f->key && database && f->name == database) return DatabaseKey{*f->key, f->keyProven};
   return std::nullopt;
 }
 
@@ -383,8 +417,8 @@ int layerOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int f
     std::lock_guard lock(layer->mu);
     layer->databases.push_back(f);
   } else if (f->isJournal()) {
-    if (std::optional<SealingKey> key = databaseKey(layer, name)) {
-      rc = f->takeKey(*key);
+    if (std::optional<DatabaseKey> owner = databaseKey(layer, name)) {
+      rc = f->takeKey(owner->key, owner->proven);
       if (rc != SQLITE_OK) {
         // A journal that isn't this database's under its key is left as it is.
         fileClose(file);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "layer_below.h"
 #include "store/seal/sealed_layer.h"
 #include "support/temp_dir.h"
 
@@ -34,82 +35,33 @@ struct Recording {
 Recording recording;
 
 struct SpyFile {
-  sqlite3_file base;
-  int kind;
-  sqlite3_file* below() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+  layers::LayeredFile base;
+  int kind = 0;
 };
-
-SpyFile* spy(sqlite3_file* f) {
-  return reinterpret_cast<SpyFile*>(f);
-}
 
 constexpr int kKinds = SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TRANSIENT_DB |
                        SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_TEMP_JOURNAL |
                        SQLITE_OPEN_SUBJOURNAL | SQLITE_OPEN_SUPER_JOURNAL | SQLITE_OPEN_WAL;
 
-const sqlite3_io_methods kSpyMethods = {
-    1,
-    [](sqlite3_file* f) {
-      int rc = spy(f)->below()->pMethods->xClose(spy(f)->below());
-      return rc;
-    },
-    [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-      return spy(f)->below()->pMethods->xRead(spy(f)->below(), b, n, o);
-    },
-    [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-      {
-        std::lock_guard lock(recording.mu);
-        recording.written.append(static_cast<const char*>(b), size_t(n));
-        recording.kinds.insert(spy(f)->kind);
-      }
-      return spy(f)->below()->pMethods->xWrite(spy(f)->below(), b, n, o);
-    },
-    [](sqlite3_file* f, sqlite3_int64 s) {
-      return spy(f)->below()->pMethods->xTruncate(spy(f)->below(), s);
-    },
-    [](sqlite3_file* f, int flags) {
-      return spy(f)->below()->pMethods->xSync(spy(f)->below(), flags);
-    },
-    [](sqlite3_file* f, sqlite3_int64* s) {
-      return spy(f)->below()->pMethods->xFileSize(spy(f)->below(), s);
-    },
-    [](sqlite3_file* f, int l) { return spy(f)->below()->pMethods->xLock(spy(f)->below(), l); },
-    [](sqlite3_file* f, int l) { return spy(f)->below()->pMethods->xUnlock(spy(f)->below(), l); },
-    [](sqlite3_file* f, int* r) {
-      return spy(f)->below()->pMethods->xCheckReservedLock(spy(f)->below(), r);
-    },
-    [](sqlite3_file* f, int op, void* a) {
-      return spy(f)->below()->pMethods->xFileControl(spy(f)->below(), op, a);
-    },
-    [](sqlite3_file* f) { return spy(f)->below()->pMethods->xSectorSize(spy(f)->below()); },
-    [](sqlite3_file* f) {
-      return spy(f)->below()->pMethods->xDeviceCharacteristics(spy(f)->below());
-    },
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+const sqlite3_io_methods kSpyMethods = [] {
+  sqlite3_io_methods m = layers::passThrough<SpyFile>();
+  m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    {
+      std::lock_guard lock(recording.mu);
+      recording.written.append(static_cast<const char*>(b), size_t(n));
+      recording.kinds.insert(reinterpret_cast<SpyFile*>(f)->kind);
+    }
+    return layers::lower(f)->pMethods->xWrite(layers::lower(f), b, n, o);
+  };
+  return m;
+}();
 
 void registerSpy() {
   static std::once_flag once;
   std::call_once(once, [] {
-    static sqlite3_vfs vfs = *sqlite3_vfs_find(nullptr);
-    static sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
-    vfs.zName = "spy";
-    vfs.szOsFile = int(sizeof(SpyFile)) + base->szOsFile;
-    vfs.pNext = nullptr;
-    vfs.xOpen = [](sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
-      auto* f = spy(file);
-      f->kind = flags & kKinds;
-      f->base.pMethods = nullptr;
-      int rc = base->xOpen(base, name, f->below(), flags, out);
-      if (rc == SQLITE_OK) f->base.pMethods = &kSpyMethods;
-      return rc;
-    };
-    ASSERT_EQ(sqlite3_vfs_register(&vfs, 0), SQLITE_OK);
+    sqlite3_vfs* vfs = layers::layerBelow<SpyFile>(
+        "spy", &kSpyMethods, [](SpyFile& f, const char*, int flags) { f.kind = flags & kKinds; });
+    ASSERT_EQ(sqlite3_vfs_register(vfs, 0), SQLITE_OK);
     ASSERT_EQ(registerSealedLayer("adiantum-over-spy", "spy"), "");
   });
 }
@@ -190,7 +142,9 @@ TEST_F(SealedLayer, RowsComeBackOnlyUnderTheirKey) {
                         Case{"a malformed key", "PRAGMA hexkey = 'zz'", SQLITE_ERROR}}) {
     sqlite3* again = open(path);
     EXPECT_EQ(run(again, c.pragma), c.rc) << c.how;
-    if (c.rc == SQLITE_OK) EXPECT_EQ(one(again, "SELECT count(*) FROM t"), "300");
+    if (c.rc == SQLITE_OK) {
+      EXPECT_EQ(one(again, "SELECT count(*) FROM t"), "300");
+    }
     close(again);
   }
 }
@@ -269,7 +223,9 @@ TEST_F(SealedLayer, WalIsRefused) {
   EXPECT_NE(one(db, "PRAGMA journal_mode = WAL"), "wal");
   EXPECT_EQ(run(db, "PRAGMA locking_mode = EXCLUSIVE"), SQLITE_OK);
   std::string mode = one(db, "PRAGMA journal_mode = WAL");
-  if (mode == "wal") EXPECT_NE(run(db, "INSERT INTO t(v) VALUES ('w')"), SQLITE_OK);
+  if (mode == "wal") {
+    EXPECT_NE(run(db, "INSERT INTO t(v) VALUES ('w')"), SQLITE_OK);
+  }
   EXPECT_FALSE(fs::exists(dir_ / "party.sqlite-wal"));
 }
 

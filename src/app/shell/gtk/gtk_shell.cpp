@@ -277,6 +277,7 @@ void GtkShell::closeAsked() {
 
 void GtkShell::saveFrame() {
   if (!frameKnown_) return;
+  if (hooks_.keepsFiles && !hooks_.keepsFiles()) return;  // nothing is written after an erase
   if (std::string error = writeWindowFrame(windowFramePath(), frame_); !error.empty())
     log("Couldn't keep the window's place: " + error);
 }

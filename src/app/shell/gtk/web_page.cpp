@@ -142,7 +142,9 @@ struct WebPage::Signals {
 
 WebPage::WebPage(PageHandlers handlers, bool testHooks)
     : handlers_(std::move(handlers)), testHooks_(testHooks) {
-  context_ = webkit_web_context_new();
+  // The page keeps nothing on the disk (storage, caches, cookies), so an erase has nothing
+  // of the web view's to find.
+  context_ = webkit_web_context_new_ephemeral();
   // Test hooks only: containers in CI often lack what the web process's bubblewrap
   // sandbox needs. The window itself always keeps the sandbox.
   if (testHooks_) webkit_web_context_set_sandbox_enabled(context_, FALSE);
