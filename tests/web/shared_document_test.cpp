@@ -439,7 +439,7 @@ TEST(SharedDocument, ATextIsServedOnceReadAndNotAfterItsCleared) {
   std::condition_variable cv;
   bool go = false;
   Desk desk([&](const std::string& name, const std::string& bytes, const std::string& app,
-                std::chrono::seconds limit) {
+                std::chrono::seconds limit, const PictureOffer&) {
     std::unique_lock lock(mu);
     cv.wait(lock, [&] { return go; });
     return Converted{name + "|" + bytes + "|" + app + "|" + std::to_string(limit.count()), ""};
@@ -474,11 +474,11 @@ TEST(SharedDocument, TextsThatCantBeReadSayWhy) {
     std::string error;
   };
   auto failing = [](const std::string&, const std::string&, const std::string&,
-                    std::chrono::seconds) {
+                    std::chrono::seconds, const PictureOffer&) {
     return Converted{"", "pandoc gave up"};
   };
-  auto never = [](const std::string&, const std::string&, const std::string&,
-                  std::chrono::seconds) -> Converted {
+  auto never = [](const std::string&, const std::string&, const std::string&, std::chrono::seconds,
+                  const PictureOffer&) -> Converted {
     ADD_FAILURE() << "converted a file it should not have";
     return {};
   };
@@ -506,14 +506,14 @@ TEST(SharedDocument, AReaderWhoseDocumentWasReplacedGivesUpBeforeConverting) {
   std::condition_variable cv;
   bool release = false;
   std::vector<std::string> converted;
-  Desk desk(
-      [&](const std::string& name, const std::string&, const std::string&, std::chrono::seconds) {
-        std::unique_lock lock(mu);
-        converted.push_back(name);
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-        return Converted{"text of " + name, ""};
-      });
+  Desk desk([&](const std::string& name, const std::string&, const std::string&,
+                std::chrono::seconds, const PictureOffer&) {
+    std::unique_lock lock(mu);
+    converted.push_back(name);
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return Converted{"text of " + name, ""};
+  });
   desk.doc->SetDocument(text(dir.write("a.md", "a"), "1"));
   {
     std::unique_lock lock(mu);

@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
     // bytes, and an empty file has none.
     if (option == "--read-texts" && value == "yes") {
       config.documents.convert = [](const std::string&, const std::string& bytes,
-                                    const std::string&, std::chrono::seconds) {
+                                    const std::string&, std::chrono::seconds,
+                                    const fz::PictureOffer&) {
         return bytes.empty() ? fz::Converted{"", "it has no text"} : fz::Converted{bytes, ""};
       };
     }
