@@ -55,6 +55,11 @@ Box::Box(const std::string& program) : bin_(realPath(program)), runner_(ownExecu
   if (!interpreter.empty()) rules_.programs.push_back(realPath(interpreter));
 }
 
+Box& Box::run(const std::vector<std::string>& programs) {
+  addPaths(programs, rules_.programs);
+  return *this;
+}
+
 Box& Box::read(const std::vector<std::string>& paths) {
   addPaths(paths, rules_.readable);
   return *this;

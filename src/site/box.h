@@ -29,6 +29,9 @@ class Box {
   // executable until startThrough says otherwise.
   explicit Box(const std::string& program);
 
+  // Each non-empty path (resolved) may be run and read: programs the boxed one starts in boxes
+  // of their own.
+  Box& run(const std::vector<std::string>& programs);
   // Each non-empty path (resolved) may be read: a folder with everything under it.
   Box& read(const std::vector<std::string>& paths);
   // Each non-empty path (resolved) may be read and written: a folder with everything under

@@ -49,7 +49,7 @@ constexpr const char* kScript = R"JS(<script>
     "min-width:44px;padding:0 16px;font:16px system-ui,sans-serif;border-radius:8px;" +
     "border:1px solid #888;background:#fff;color:#111;box-shadow:0 1px 4px rgba(0,0,0,.3)";
   back.addEventListener("click", function () {
-    window.parent.postMessage({ type: "back" }, origin);
+    window.parent.postMessage({ type: 'back' }, origin);
   });
   function place() {
     document.body.appendChild(back);
@@ -58,7 +58,7 @@ constexpr const char* kScript = R"JS(<script>
   if (document.body) place();
   else document.addEventListener("DOMContentLoaded", place);
   window.addEventListener("load", function () {
-    window.parent.postMessage({ type: "went", at: here() }, origin);
+    window.parent.postMessage({ type: 'went', at: here() }, origin);
   });
   window.addEventListener("message", function (event) {
     if (event.source !== window.parent || event.origin !== origin) return;

@@ -70,7 +70,9 @@ TEST_P(ToolLimitsTest, EndsTheRunAsTheLimitsSay) {
   std::string output;
   std::string errors;
   EXPECT_EQ(tool.run(c.limit, dir / "work", &output, &errors, {"one", "two"}), c.error) << errors;
-  if (!c.output.empty()) EXPECT_EQ(output, c.output);
+  if (!c.output.empty()) {
+    EXPECT_EQ(output, c.output);
+  }
 }
 
 constexpr uint64_t kMiB = 1 << 20;

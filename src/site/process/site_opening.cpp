@@ -88,11 +88,14 @@ std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {
   setup.Canary = canary;
   setup.Kept = opening.hooks.party != nullptr;
   setup.MaxViewers = opening.maxViewers;
+  setup.Pandoc = opening.pandoc;
+  setup.Python = opening.pythonHome;
 
   SiteLaunch launch;
   if (opening.boxed) {
     Box box = siteBox(opening.program, listeningPort(opening.listener), mediaPorts,
                       opening.readable, {setup.Tmp});
+    box.run(opening.programs);
     launch.argv = box.argv({"--site"});
   } else {
     launch.argv = {opening.program, "--site"};

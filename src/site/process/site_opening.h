@@ -25,6 +25,9 @@ struct SiteOpening {
   int apiPort = 0, rtspPort = 0, hlsPort = 0, webrtcPort = 0;
   int maxViewers = 0;
   std::vector<std::string> readable;  // folders the site may read besides the system's
+  std::vector<std::string> programs;  // programs the site may run (each in a box of its own)
+  std::string pandoc;                 // the site's pandoc, or empty
+  std::string pythonHome;             // the site's Python home, or empty
   bool boxed = true;  // false only where boxes are missing (tests of the canary refusal)
   MacHooks hooks;
   std::function<void(std::shared_ptr<SiteProc>, const std::string&)> gone;

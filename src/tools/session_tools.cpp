@@ -1,0 +1,31 @@
+#include "tools/session_tools.h"
+
+#include "docs/read_document.h"
+#include "tools/datasette.h"
+#include "tools/programs.h"
+
+namespace fz {
+
+std::shared_ptr<SessionTools> toolsOfThisBuild() {
+  return std::make_shared<SessionTools>(pandocSetup(findPandoc()), pythonSetup(pythonHome()));
+}
+
+Converter readingConverter(std::shared_ptr<SessionTools> tools, std::string tmp) {
+  return [tools = std::move(tools), tmp = std::move(tmp)](
+             const std::string& name, const std::string& bytes, const std::string& app,
+             std::chrono::seconds limit, const PictureOffer& offer) {
+    ReadResult read =
+        readDocument(limit, name, bytes, app, ReadingTools{&tools->pandoc, tmp, offer});
+    return Converted{std::move(read.text), std::move(read.error)};
+  };
+}
+
+StartData dataStarter(std::shared_ptr<SessionTools> tools, std::string tmp, Logger log) {
+  StartData start = datasetteStarter(&tools->python, std::move(tmp), std::move(log));
+  if (!start) return {};
+  // The bridges use the session's Python: the starter keeps it alive.
+  return [tools = std::move(tools), start = std::move(start)](
+             const Document& doc, const std::string& base) { return start(doc, base); };
+}
+
+}  // namespace fz
