@@ -12,6 +12,7 @@ namespace fz {
 namespace {
 
 constexpr size_t kReadChunk = 1 << 20;
+constexpr std::chrono::seconds kEndNoticed{2};
 
 // Waits for one answer of the program in a task of its own, so the asker can give up on it.
 struct Pending {
@@ -178,7 +179,10 @@ DataAnswer Datasette::ask(const DataRequest& request) {
     return {0, {}, "", "it took too long"};
   }
   if (!pending->error.empty()) {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    // The output ends a moment before the program's end is known: its error says more.
+    if (pending->error == "it stopped")
+      changed_.wait_for(lock, kEndNoticed, [this] { return gone_; });
     return {0, {}, "", gone_ && pending->error == "it stopped" ? err_ : pending->error};
   }
   Json reply = Json::parse(pending->answer, nullptr, false);
@@ -210,9 +214,10 @@ std::shared_ptr<DataBridge> Datasette::restarted() {
   return start(start_);
 }
 
-StartData datasetteStarter(WasmTool* python, std::string tmp, Logger log, DatasetteLimits limits) {
+StartData datasetteStarter(std::shared_ptr<WasmTool> python, std::string tmp, Logger log,
+                           DatasetteLimits limits) {
   if (!python || !python->ok()) return {};
-  return [python, tmp = std::move(tmp), log = std::move(log), limits](
+  return [python = std::move(python), tmp = std::move(tmp), log = std::move(log), limits](
              const Document& doc, const std::string& base) -> std::shared_ptr<DataBridge> {
     DatasetteStart start;
     start.python = python;

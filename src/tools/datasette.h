@@ -27,10 +27,10 @@ struct DatasetteLimits {
   size_t longestLine = 64u << 20;                              // "the page is over 64 MB"
 };
 
-// What a bridge runs: the Python tool (owned by the host's session, outliving its bridges), the
-// database's folder, the title and base path.
+// What a bridge runs: the Python tool (kept alive by the bridges that use it), the database's
+// folder, the title and base path.
 struct DatasetteStart {
-  WasmTool* python = nullptr;
+  std::shared_ptr<WasmTool> python;
   std::shared_ptr<DataFolder> folder;
   std::string title;
   std::string base;
@@ -82,7 +82,7 @@ class Datasette : public DataBridge, public std::enable_shared_from_this<Dataset
 
 // Starts bridges for the documents a host shows: the database gets its data folder (a link in
 // the application's process, a copy of the handed file in the site's), made once per showing.
-StartData datasetteStarter(WasmTool* python, std::string tmp, Logger log,
+StartData datasetteStarter(std::shared_ptr<WasmTool> python, std::string tmp, Logger log,
                            DatasetteLimits limits = {});
 
 }  // namespace fz

@@ -15,17 +15,13 @@ Converter readingConverter(std::shared_ptr<SessionTools> tools, std::string tmp)
              const std::string& name, const std::string& bytes, const std::string& app,
              std::chrono::seconds limit, const PictureOffer& offer) {
     ReadResult read =
-        readDocument(limit, name, bytes, app, ReadingTools{&tools->pandoc, tmp, offer});
+        readDocument(limit, name, bytes, app, ReadingTools{tools->pandoc.get(), tmp, offer});
     return Converted{std::move(read.text), std::move(read.error)};
   };
 }
 
 StartData dataStarter(std::shared_ptr<SessionTools> tools, std::string tmp, Logger log) {
-  StartData start = datasetteStarter(&tools->python, std::move(tmp), std::move(log));
-  if (!start) return {};
-  // The bridges use the session's Python: the starter keeps it alive.
-  return [tools = std::move(tools), start = std::move(start)](
-             const Document& doc, const std::string& base) { return start(doc, base); };
+  return datasetteStarter(tools->python, std::move(tmp), std::move(log));
 }
 
 }  // namespace fz

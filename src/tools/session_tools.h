@@ -14,14 +14,16 @@ namespace fz {
 
 struct SessionTools {
   SessionTools(ToolSetup pandocSetup, ToolSetup pythonSetup)
-      : pandoc(std::move(pandocSetup)), python(std::move(pythonSetup)) {}
+      : pandoc(std::make_shared<WasmTool>(std::move(pandocSetup))),
+        python(std::make_shared<WasmTool>(std::move(pythonSetup))) {}
   // Kills the runs under way: the session is over.
   void close() {
-    pandoc.close();
-    python.close();
+    pandoc->close();
+    python->close();
   }
-  WasmTool pandoc;
-  WasmTool python;
+  // Shared with whatever runs them (a bridge may end after the session).
+  std::shared_ptr<WasmTool> pandoc;
+  std::shared_ptr<WasmTool> python;
 };
 
 // The tools of this build: the tool folder's pandoc (or the system's) and Python home.

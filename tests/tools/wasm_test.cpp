@@ -63,7 +63,7 @@ class ToolLimitsTest : public testing::TestWithParam<LimitCase> {};
 TEST_P(ToolLimitsTest, EndsTheRunAsTheLimitsSay) {
   const LimitCase& c = GetParam();
   ::setenv("FZ_TOOL_SECRET", "leaked", 1);  // ours, never the tool's
-  test::Unboxed unboxed;  // the stand-ins run programs a box would refuse them
+  test::Unboxed unboxed;                    // the stand-ins run programs a box would refuse them
   test::TempDir dir;
   WasmTool tool(ToolSetup{"stand-in", script(dir, "tool", c.body), "", {}, {}, c.limits, ""});
   std::filesystem::create_directory(dir / "work");
@@ -79,29 +79,30 @@ constexpr uint64_t kMiB = 1 << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolLimitsTest,
-    testing::Values(LimitCase{"success_with_output", "echo \"$@\"", 5s, {}, "", "one two\n"},
-                    LimitCase{"exit_code", "echo no >&2; exit 3", 5s, {}, "exit status 3", ""},
-                    LimitCase{"time_limit", "sleep 30", 300ms, {}, "it took longer than 0.3 s", ""},
-                    LimitCase{
-                        "empty_environment", "echo \"[$HOME$USER$LANG$FZ_TOOL_SECRET]\"", 5s, {}, "", "[]\n"},
-                    LimitCase{"three_gibibytes_refused",
-                              "exec /usr/bin/python3 -c 'bytearray(3 << 30)' 2>/dev/null",
-                              30s,
-                              {},
-                              "exit status 1",
-                              ""},
-                    LimitCase{"written_file_past_the_limit",
-                              "exec head -c 2097152 /dev/zero > big",
-                              10s,
-                              {64 * kMiB, 1 * kMiB},
-                              "it wrote a file over the limit",
-                              ""},
-                    LimitCase{"file_under_the_limit",
-                              "head -c 1000 /dev/zero > small && echo ok",
-                              10s,
-                              {64 * kMiB, 1 * kMiB},
-                              "",
-                              "ok\n"}),
+    testing::Values(
+        LimitCase{"success_with_output", "echo \"$@\"", 5s, {}, "", "one two\n"},
+        LimitCase{"exit_code", "echo no >&2; exit 3", 5s, {}, "exit status 3", ""},
+        LimitCase{"time_limit", "sleep 30", 300ms, {}, "it took longer than 0.3 s", ""},
+        LimitCase{
+            "empty_environment", "echo \"[$HOME$USER$LANG$FZ_TOOL_SECRET]\"", 5s, {}, "", "[]\n"},
+        LimitCase{"three_gibibytes_refused",
+                  "exec /usr/bin/python3 -c 'bytearray(3 << 30)' 2>/dev/null",
+                  30s,
+                  {},
+                  "exit status 1",
+                  ""},
+        LimitCase{"written_file_past_the_limit",
+                  "exec head -c 2097152 /dev/zero > big",
+                  10s,
+                  {64 * kMiB, 1 * kMiB},
+                  "it wrote a file over the limit",
+                  ""},
+        LimitCase{"file_under_the_limit",
+                  "head -c 1000 /dev/zero > small && echo ok",
+                  10s,
+                  {64 * kMiB, 1 * kMiB},
+                  "",
+                  "ok\n"}),
     [](const testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 TEST(WasmTool, RunsInItsWorkingFolder) {
