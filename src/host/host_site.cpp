@@ -8,7 +8,6 @@
 #include "site/box.h"
 #include "site/process/site_opening.h"
 #include "site/process/site_records.h"
-#include "tools/programs.h"
 
 namespace fz {
 namespace {
@@ -51,16 +50,7 @@ std::string Host::launchSite() {
   opening.program = SiteProgram.empty() ? ownExecutable() : SiteProgram;
   opening.maxViewers = MaxViewers;
   opening.readable = {resourceFolder()};
-  // The tools run in boxes of their own inside the site's: it may start them, and read what
-  // they read.
-  opening.pandoc = findPandoc();
-  opening.pythonHome = pythonHome();
-  for (const ToolSetup& tool : {pandocSetup(opening.pandoc), pythonSetup(opening.pythonHome)}) {
-    if (tool.program.empty()) continue;
-    opening.programs.push_back(tool.program);
-    if (!tool.calledAs.empty()) opening.readable.push_back(tool.calledAs);
-    opening.readable.insert(opening.readable.end(), tool.readable.begin(), tool.readable.end());
-  }
+  allowTools(opening);
   opening.hooks.log = [this](const std::string& line) { log("site: " + line); };
   opening.hooks.docAt = [this](const std::string& place) { docMoved(place); };
   opening.hooks.docPages = [this](int64_t pages) { docCounted(pages); };

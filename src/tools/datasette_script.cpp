@@ -21,6 +21,11 @@ def say(obj):
 
 def main():
     database, title, base = sys.argv[1], sys.argv[2], sys.argv[3]
+    # The system's list of file types is outside what this program may read: the built-in
+    # table serves Datasette's own files.
+    import mimetypes
+    mimetypes.knownfiles = []
+    mimetypes.init()
     from datasette import hookimpl
     from datasette.app import Datasette
     from datasette.plugins import pm

@@ -11,6 +11,7 @@
 
 #include "site/box.h"
 #include "site/profiles.h"
+#include "tools/programs.h"
 
 namespace fz {
 namespace {
@@ -53,6 +54,17 @@ int listeningPort(int fd) {
   socklen_t size = sizeof address;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return 0;
   return ntohs(address.sin_port);
+}
+
+void allowTools(SiteOpening& opening) {
+  opening.pandoc = findPandoc();
+  opening.pythonHome = pythonHome();
+  for (const ToolSetup& tool : {pandocSetup(opening.pandoc), pythonSetup(opening.pythonHome)}) {
+    if (tool.program.empty()) continue;
+    opening.programs.push_back(tool.program);
+    if (!tool.calledAs.empty()) opening.readable.push_back(tool.calledAs);
+    opening.readable.insert(opening.readable.end(), tool.readable.begin(), tool.readable.end());
+  }
 }
 
 std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {

@@ -33,6 +33,10 @@ struct SiteOpening {
   std::function<void(std::shared_ptr<SiteProc>, const std::string&)> gone;
 };
 
+// Gives the site this build's pandoc and Python: it may start them (each in a box of its own,
+// nested in the site's) and read what they read.
+void allowTools(SiteOpening& opening);
+
 // Starts a site process and has it serve guests. Nothing on failure, with `error` set.
 std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error);
 
