@@ -57,9 +57,9 @@ constexpr const char* kScript = R"JS(<script>
   }
   if (document.body) place();
   else document.addEventListener("DOMContentLoaded", place);
-  window.addEventListener("load", function () {
-    window.parent.postMessage({ type: 'went', at: here() }, origin);
-  });
+  // Said as soon as the page is read, so that the parent hears where this page is before
+  // the frame's load event makes it tell the frame where everyone is.
+  window.parent.postMessage({ type: 'went', at: here() }, origin);
   window.addEventListener("message", function (event) {
     if (event.source !== window.parent || event.origin !== origin) return;
     var m = event.data;
@@ -92,10 +92,13 @@ std::string samePageScript(const std::string& base) {
 DataReply dataReply(const DataAnswer& answer, const std::string& base) {
   DataReply reply;
   std::optional<std::string> body = unbase64(answer.body64);
-  if (!body)
-    return {502,
-            {{"Content-Type", "text/plain; charset=utf-8"}},
-            std::string(kDataFailed) + "its page is no base64"};
+  if (!body) {
+    reply.status = 502;
+    reply.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    reply.body = kDataFailed;
+    reply.body += "its page is no base64";
+    return reply;
+  }
   reply.status = answer.status;
   reply.body = std::move(*body);
   bool html = false;
