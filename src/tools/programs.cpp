@@ -1,8 +1,5 @@
 #include "tools/programs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -14,17 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isProgram(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
 }  // namespace
 
 std::string findPandoc() {
   std::string folder = toolFolder();
-  if (!folder.empty() && isProgram(folder + "/pandoc")) return folder + "/pandoc";
+  if (!folder.empty() && isExecutableFile(folder + "/pandoc")) return folder + "/pandoc";
   return findTool("pandoc");
 }
 
@@ -42,13 +33,13 @@ std::string pythonHome() {
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   fs::path home = (exe.parent_path() / "../lib/fizzmoot/python").lexically_normal();
-  return isProgram((home / "bin/python").string()) ? home.string() : std::string();
+  return isExecutableFile((home / "bin/python").string()) ? home.string() : std::string();
 }
 
 ToolSetup pythonSetup(const std::string& home) {
   ToolSetup setup;
   setup.name = "python";
-  if (home.empty() || !isProgram(home + "/bin/python")) return setup;
+  if (home.empty() || !isExecutableFile(home + "/bin/python")) return setup;
   setup.calledAs = home + "/bin/python";
   setup.program = realPath(setup.calledAs);
   // The interpreter's standard library: /usr/bin/python3.11 reads /usr/lib/python3.11.

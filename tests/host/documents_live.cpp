@@ -4,7 +4,6 @@
 // paced turn) is played by the test; a killed site comes back on the page the host is on.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -17,6 +16,7 @@
 #include "host/ports.h"
 #include "site/process/site_proc.h"
 #include "site/sandbox.h"
+#include "support/films_db.h"
 #include "support/guest_socket.h"
 #include "support/http_call.h"
 #include "support/make_media.h"
@@ -338,19 +338,8 @@ TEST_P(DocumentsLive, TextsAreReadWithThePicturesTheyHold) {
 TEST_P(DocumentsLive, GuestsBrowseASharedDatabase) {
   if (pythonHome().empty()) GTEST_SKIP() << "no Python home here (scripts/setup.sh makes one)";
   test::TempDir dir;
-  Document doc;
-  doc.Token = "1700000000201";
-  doc.Path = dir / "fi#l%m?s.db";
-  doc.Title = "Films";
-  doc.Kind = "db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(doc.Path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TABLE films(title TEXT, year INT);"
-                         "INSERT INTO films VALUES('Vertigo', 1958), ('Psycho', 1960);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  Document doc = test::filmsDatabase(dir.path().string(), "1700000000201");
+  ASSERT_FALSE(doc.Path.empty());
   ASSERT_EQ(host_->Start(), "") << log();
   host_->SetDocument(doc);
   const std::string data = "/" + host_->Key() + "/data/" + doc.Token + "/";

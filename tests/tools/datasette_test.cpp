@@ -2,14 +2,13 @@
 // script, and the real bridge script with the tool folder's Python home and a small database.
 #include "tools/datasette.h"
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/films_db.h"
 #include "support/temp_dir.h"
 #include "support/unboxed.h"
 #include "tools/programs.h"
@@ -207,19 +206,8 @@ TEST(RealDatasette, BrowsesASmallDatabase) {
   std::string home = pythonHome();
   if (home.empty()) GTEST_SKIP() << "no Python home here (scripts/setup.sh makes one)";
   test::TempDir dir;
-  Document doc;
-  doc.Token = "99";
-  doc.Path = dir / "fi#l%m?s.db";
-  doc.Title = "Films";
-  doc.Kind = "db";
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(doc.Path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TABLE films(title TEXT, year INT);"
-                         "INSERT INTO films VALUES('Vertigo', 1958), ('Psycho', 1960);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  Document doc = test::filmsDatabase(dir.path().string(), "99");
+  ASSERT_FALSE(doc.Path.empty());
   auto python = std::make_shared<WasmTool>(pythonSetup(home));
   Logged logged;
   std::filesystem::create_directory(dir / "tmp");
