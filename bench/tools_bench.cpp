@@ -25,6 +25,7 @@
 #include "docs/office_text.h"
 #include "docs/read_document.h"
 #include "host/ports.h"
+#include "site/process/hidden_roles.h"
 #include "support/http_call.h"
 #include "support/temp_dir.h"
 #include "tools/data_folder.h"
@@ -87,8 +88,8 @@ void printLoad(const char* name, const Load& ours, const Load& theirs) {
   std::printf("data_%s_p50_ms %.2f\ndata_%s_p99_ms %.2f\ndata_%s_per_s %.1f\n", name,
               quantile(ours.times, 0.5), name, quantile(ours.times, 0.99), name, ours.rate);
   if (theirs.rate > 0)
-    std::printf("datasette_serve_%s_per_s %.1f\ndata_%s_share %.0f%% (goal: at least 80%%)\n",
-                name, theirs.rate, name, 100 * ours.rate / theirs.rate);
+    std::printf("datasette_serve_%s_per_s %.1f\ndata_%s_share %.0f%% (goal: at least 80%%)\n", name,
+                theirs.rate, name, 100 * ours.rate / theirs.rate);
 }
 
 long rssMiBOfChild(const char* name) {
@@ -110,7 +111,9 @@ long rssMiBOfChild(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The tools are started boxed, through this program.
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   fz::test::TempDir dir;
   std::string pandoc = fz::findPandoc();
   std::shared_ptr<fz::SessionTools> tools = fz::toolsOfThisBuild();
@@ -142,9 +145,10 @@ int main() {
       if (!result.error.empty()) std::fprintf(stderr, "%s\n", result.error.c_str());
     }
     double p = quantile(plain, 0.5), r = quantile(read, 0.5);
-    std::printf("pandoc_2mb_plain_ms %.0f\npandoc_2mb_read_ms %.0f\npandoc_2mb_extra %.1f%% "
-                "(goal: at most 5%%)\n",
-                p, r, 100 * (r - p) / p);
+    std::printf(
+        "pandoc_2mb_plain_ms %.0f\npandoc_2mb_read_ms %.0f\npandoc_2mb_extra %.1f%% "
+        "(goal: at most 5%%)\n",
+        p, r, 100 * (r - p) / p);
   }
 
   fz::WebConfig config;
@@ -167,7 +171,8 @@ int main() {
       Clock::time_point start = Clock::now();
       fz::test::HttpReply reply =
           fz::test::httpCall(web.port(), "POST", base + "/read?name=notes.md&app=write", small);
-      if (reply.status != 200) std::fprintf(stderr, "read: %d %s\n", reply.status, reply.body.c_str());
+      if (reply.status != 200)
+        std::fprintf(stderr, "read: %d %s\n", reply.status, reply.body.c_str());
       times.push_back(ms(Clock::now() - start));
     }
     std::printf("read_p50_ms %.1f (goal: at most 50)\n", quantile(times, 0.5));
@@ -206,11 +211,11 @@ int main() {
   fz::ProcessOptions quiet;
   quiet.output = fz::Redirect::discard;
   quiet.errors = fz::Redirect::discard;
-  fz::Started serve = fz::Process::start(
-      {fz::pythonHome() + "/bin/python", "-m", "datasette", "serve", "--immutable", path, "-p",
-       std::to_string(port), "--setting", "max_returned_rows", "1000", "--setting",
-       "default_cache_ttl", "0"},
-      quiet);
+  fz::Started serve =
+      fz::Process::start({fz::pythonHome() + "/bin/python", "-m", "datasette", "serve",
+                          "--immutable", path, "-p", std::to_string(port), "--setting",
+                          "max_returned_rows", "1000", "--setting", "default_cache_ttl", "0"},
+                         quiet);
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     std::this_thread::sleep_for(100ms);
