@@ -158,7 +158,7 @@ DataAnswer Datasette::ask(const DataRequest& request) {
   auto pending = std::make_shared<Pending>();
   std::string line = requestLine(request);
   // The task keeps the bridge alive; it ends when the answer comes or the program is stopped.
-  std::thread([self = shared_from_this(), pending, process, line = std::move(line)] {
+  std::thread([self = shared_from_this(), pending, process, line = std::move(line)]() mutable {
     std::string answer;
     std::string error;
     if (!process->writeInput(line)) {
@@ -166,6 +166,8 @@ DataAnswer Datasette::ask(const DataRequest& request) {
     } else {
       self->next(answer, error);
     }
+    // Let go of the bridge before the asker hears: whoever drops it last after that ends it.
+    self.reset();
     std::lock_guard lock(pending->mu);
     pending->answer = std::move(answer);
     pending->error = std::move(error);

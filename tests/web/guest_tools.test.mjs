@@ -74,6 +74,18 @@ c.commit()`, db]);
   await backOf(annFilms).click();
   await frameOf(ann, `/data/${token}/`);
   await frameOf(bob, `/data/${token}/`);
+  // A place that leaves the database's pages is ignored by the page in the frame: told to go
+  // there and then to a table, the frame only ever goes to the table.
+  const went = [];
+  ann.on('framenavigated', (f) => { if (f !== ann.mainFrame()) went.push(f.url()); });
+  await ann.evaluate(() => {
+    const frame = document.querySelector('iframe').contentWindow;
+    for (const at of ['/../../', '//192.0.2.1/x', '/%2e%2e/%2e%2e/', '/fi_l_m_s']) {
+      frame.postMessage({ type: 'go', at, back: false }, location.origin);
+    }
+  });
+  await frameOf(ann, '/fi_l_m_s');
+  assert.ok(went.length > 0 && went.every((url) => url.includes(`/data/${token}/`)), went.join(' '));
   command({ do: 'nodoc' });
   await waitFor(async () => !(await bob.isVisible('#doc-panel')), 'the panel gone');
   assert.deepEqual(ann.errors, []);
