@@ -176,6 +176,17 @@ int main(int argc, char** argv) {
       times.push_back(ms(Clock::now() - start));
     }
     std::printf("read_p50_ms %.1f (goal: at most 50)\n", quantile(times, 0.5));
+    // pandoc's own start and run on the same text, the floor under the route's figure.
+    std::ofstream(dir / "small.md") << small;
+    std::vector<double> plain;
+    for (int i = 0; i < 10; ++i) {
+      Clock::time_point start = Clock::now();
+      fz::runCollected({pandoc, dir / "small.md", "-f", "markdown", "-t", "gfm-raw_html", "-s",
+                        "--wrap=none", "-o", dir / "small.out"},
+                       60s);
+      plain.push_back(ms(Clock::now() - start));
+    }
+    std::printf("read_plain_pandoc_p50_ms %.1f\n", quantile(plain, 0.5));
   }
 
   if (!tools->python->ok()) {

@@ -260,6 +260,11 @@ std::string zarnOf(std::string_view markdown, std::string_view viewer,
       slideBegun = true;
       continue;
     }
+    // Most lines hold no image: only those with "![" meet the pattern.
+    if (line.find("![") == std::string_view::npos) {
+      out.emplace_back(line);
+      continue;
+    }
     const std::string whole(line);
     auto begin = std::sregex_iterator(whole.begin(), whole.end(), imagePattern());
     if (begin == std::sregex_iterator()) {

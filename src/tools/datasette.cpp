@@ -11,7 +11,6 @@
 namespace fz {
 namespace {
 
-constexpr size_t kReadChunk = 1 << 20;
 constexpr std::chrono::seconds kEndNoticed{2};
 
 // Waits for one answer of the program in a task of its own, so the asker can give up on it.
@@ -120,13 +119,11 @@ bool Datasette::next(std::string& answer, std::string& error) {
         error = "the page is over " + std::to_string(start_.limits.longestLine >> 20) + " MB";
         return false;
       }
-      size_t had = pending_.size();
-      pending_.resize(had + kReadChunk);
       ssize_t n;
       do {
-        n = ::read(fd, pending_.data() + had, kReadChunk);
+        n = ::read(fd, chunk_.data(), chunk_.size());
       } while (n < 0 && errno == EINTR);
-      pending_.resize(had + (n > 0 ? static_cast<size_t>(n) : 0));
+      if (n > 0) pending_.append(chunk_.data(), static_cast<size_t>(n));
       if (n <= 0) {
         error = "it stopped";
         return false;
@@ -187,12 +184,29 @@ DataAnswer Datasette::ask(const DataRequest& request) {
       changed_.wait_for(lock, kEndNoticed, [this] { return gone_; });
     return {0, {}, "", gone_ && pending->error == "it stopped" ? err_ : pending->error};
   }
-  Json reply = Json::parse(pending->answer, nullptr, false);
+  return answerFrom(std::move(pending->answer));
+}
+
+DataAnswer Datasette::answerFrom(std::string line) {
+  // The body is most of the line, and Base64 needs no escapes: it is taken out as it stands,
+  // and only the small rest goes through the JSON reader.
+  std::string body64;
+  static constexpr std::string_view kBody = "\"body\":\"";
+  size_t at = line.find(kBody);
+  if (at != std::string::npos && at > 0 && (line[at - 1] == ',' || line[at - 1] == '{')) {
+    size_t start = at + kBody.size();
+    size_t end = line.find('"', start);
+    if (end != std::string::npos) {
+      body64 = line.substr(start, end - start);
+      line.erase(start, end - start);
+    }
+  }
+  Json reply = Json::parse(line, nullptr, false);
   if (!reply.is_object() || !reply["status"].is_number_integer() || !reply["body"].is_string())
     return {0, {}, "", "its answer is no answer"};
   DataAnswer answer;
   answer.status = reply["status"].get<int>();
-  answer.body64 = reply["body"].get<std::string>();
+  answer.body64 = body64.empty() ? reply["body"].get<std::string>() : std::move(body64);
   if (reply["headers"].is_array()) {
     for (const Json& header : reply["headers"]) {
       if (header.is_array() && header.size() == 2 && header[0].is_string() && header[1].is_string())

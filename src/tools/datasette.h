@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/data_folder.h"
 #include "tools/datasette_script.h"
@@ -53,6 +54,8 @@ class Datasette : public DataBridge, public std::enable_shared_from_this<Dataset
 
   // The request line for a request (tests).
   static std::string requestLine(const DataRequest& request);
+  // The answer of an answer line (after its mark).
+  static DataAnswer answerFrom(std::string line);
 
  private:
   explicit Datasette(DatasetteStart start);
@@ -78,6 +81,7 @@ class Datasette : public DataBridge, public std::enable_shared_from_this<Dataset
   // reader of the moment only: the start-up, then one asker at a time).
   std::string pending_;
   size_t scanned_ = 0;
+  std::vector<char> chunk_ = std::vector<char>(1 << 20);  // the output reader's buffer
 };
 
 // Starts bridges for the documents a host shows: the database gets its data folder (a link in

@@ -237,3 +237,42 @@ TEST(RealDatasette, BrowsesASmallDatabase) {
 
 }  // namespace
 }  // namespace fz
+
+namespace fz {
+namespace {
+
+TEST(Datasette, ReadsAnswerLines) {
+  struct Case {
+    std::string line;
+    int status;
+    HeaderList headers;
+    std::string body64;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"({"status":200,"headers":[["content-type","text/html"]],"body":"aGk="})",
+            200,
+            {{"content-type", "text/html"}},
+            "aGk=",
+            ""},
+           {R"({"status": 404, "headers": [], "body": "eA=="})", 404, {}, "eA==", ""},
+           {R"({"body":"eA==","status":201,"headers":[["x","\"body\":\"no\""]]})",
+            201,
+            {{"x", "\"body\":\"no\""}},
+            "eA==",
+            ""},
+           {R"({"status":200,"headers":[],"body":""})", 200, {}, "", ""},
+           {R"({"status":700,"headers":[],"body":""})", 0, {}, "", "its answer is no answer"},
+           {R"({"status":200,"headers":[]})", 0, {}, "", "its answer is no answer"},
+           {R"({"status":200,"headers":[],"body":"eA==)", 0, {}, "", "its answer is no answer"},
+           {"not json", 0, {}, "", "its answer is no answer"}}) {
+    DataAnswer answer = Datasette::answerFrom(c.line);
+    EXPECT_EQ(answer.error, c.error) << c.line;
+    EXPECT_EQ(answer.status, c.status) << c.line;
+    EXPECT_EQ(answer.headers, c.headers) << c.line;
+    EXPECT_EQ(answer.body64, c.body64) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace fz
