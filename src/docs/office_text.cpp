@@ -94,28 +94,36 @@ struct Found {
   std::string alt;
 };
 
-// One empty line for every run of them, outside fenced code; trimmed; one final newline.
-std::string tidy(const std::vector<std::string>& lines) {
-  std::string out;
-  bool inFence = false;
-  bool lastEmpty = false;
-  for (const std::string& line : lines) {
-    if (line.starts_with("```") || line.starts_with("~~~")) inFence = !inFence;
+// The output, written line by line: one empty line for every run of them, outside fenced
+// code; trimmed; one final newline.
+class Tidy {
+ public:
+  explicit Tidy(size_t expected) { text_.reserve(expected + 64); }
+  void emplace_back(std::string_view line = {}) {
+    if (line.starts_with("```") || line.starts_with("~~~")) inFence_ = !inFence_;
     bool empty = line.empty();
-    if (empty && lastEmpty && !inFence) continue;
-    out += line;
-    out += '\n';
-    lastEmpty = empty && !inFence;
+    if (empty && (lastEmpty_ || text_.empty()) && !inFence_) return;
+    text_ += line;
+    text_ += '\n';
+    lastEmpty_ = empty && !inFence_;
   }
-  std::string result(trimSpace(out));
-  result += '\n';
-  return result;
-}
+  void push_back(std::string_view line) { emplace_back(line); }
+  // Each line of a block.
+  void block(std::string_view block) {
+    for (std::string_view line : linesOf(block))
+      emplace_back(line);
+  }
+  std::string finish() {
+    std::string result(trimSpace(text_));
+    result += '\n';
+    return result;
+  }
 
-void pushBlock(std::vector<std::string>& out, const std::string& block) {
-  for (std::string_view line : linesOf(block))
-    out.emplace_back(line);
-}
+ private:
+  std::string text_;
+  bool inFence_ = false;
+  bool lastEmpty_ = false;
+};
 
 }  // namespace
 
@@ -201,16 +209,19 @@ std::string sheetOf(std::string_view markdown) {
 
 std::string zarnOf(std::string_view markdown, std::string_view viewer,
                    const PictureResolver& resolve) {
-  std::string text;
-  text.reserve(markdown.size());
-  for (size_t i = 0; i < markdown.size(); ++i) {
-    if (markdown[i] == '\r' && i + 1 < markdown.size() && markdown[i + 1] == '\n') continue;
-    text += markdown[i];
+  std::string text(markdown);
+  if (text.find('\r') != std::string::npos) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      text[kept++] = text[i];
+    }
+    text.resize(kept);
   }
   if (viewer == "sheet") return sheetOf(text);
   const bool deck = viewer == "deck";
 
-  std::vector<std::string> out;
+  Tidy out(text.size());
   std::string_view body = text;
   bool slideBegun = false;  // a title or a heading was written: the next heading starts a slide
   if (body.starts_with("---\n")) {
@@ -298,7 +309,7 @@ std::string zarnOf(std::string_view markdown, std::string_view viewer,
     if (!rest.empty()) out.push_back(rest);
     for (size_t p = 0; p < found.size(); ++p) {
       if (p > 0 || !rest.empty()) out.emplace_back();
-      pushBlock(out, apps::ImageFence(found[p].picture, found[p].alt));
+      out.block(apps::ImageFence(found[p].picture, found[p].alt));
     }
     // pandoc repeats a figure's alternative text as its caption under it: drop the repeat.
     if (!found.empty() && i + 2 < lines.size() && lines[i + 1].empty()) {
@@ -312,7 +323,7 @@ std::string zarnOf(std::string_view markdown, std::string_view viewer,
       }
     }
   }
-  return tidy(out);
+  return out.finish();
 }
 
 }  // namespace fz
