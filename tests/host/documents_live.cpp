@@ -328,6 +328,25 @@ TEST_P(DocumentsLive, TextsAreReadWithThePicturesTheyHold) {
   EXPECT_EQ(tex.body.find("CANARY"), std::string::npos) << tex.body;
   EXPECT_EQ(server.connections(), 0);
 
+  // More kinds, each through the route: a wiki page, a web page and slides pandoc writes.
+  std::string slides = dir.write("talk.md", "# One\n\nhello\n\n# Two\n\nworld\n");
+  ASSERT_TRUE(runCollected({pandoc, slides, "-o", dir / "talk.pptx"}, 60s).status.success());
+  struct Kind {
+    std::string name, app, body, expected;
+  };
+  for (const Kind& k :
+       std::vector<Kind>{{"page.wiki", "write", "== Heading ==\n\n'''bold''' words\n",
+                          "## Heading\n\n**bold** words\n"},
+                         {"page.html", "write", "<h1>Hi</h1><p>there</p>", "# Hi\n\nthere\n"},
+                         {"talk.pptx", "deck", readFile(dir / "talk.pptx"), "---\n\n## Two"}}) {
+    test::HttpReply reply =
+        httpCall(host_->HTTPPort, "POST", key + "/read?name=" + k.name + "&app=" + k.app, k.body);
+    ASSERT_EQ(reply.status, 200) << k.name << ": " << reply.body;
+    EXPECT_NE(Json::parse(reply.body)["text"].get<std::string>().find(k.expected),
+              std::string::npos)
+        << k.name << ": " << reply.body;
+  }
+
   test::HttpReply refused =
       httpCall(host_->HTTPPort, "POST", key + "/read?name=a.pages&app=write", "x");
   EXPECT_EQ(refused.status, 422);
