@@ -53,6 +53,7 @@ SiteSide::SiteSide(int listener, int siteCalls, int macCalls, int files)
 }
 
 SiteSide::~SiteSide() {
+  if (tools_) tools_->close();  // the readings and Datasette under way end now
   if (web_) web_->stop();
   {
     std::lock_guard lock(mu_);
