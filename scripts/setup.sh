@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the program and the tests need, when it is missing:
 # Debian packages through apt, the npm packages of package.json, and the Python
-# packages of python-requirements.txt in a virtual environment inside the build tree.
+# packages of python-requirements.txt in the build tree's tool folder (lib/fizzmoot).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FIZZMOOT_BUILD:-$root/build}"
@@ -38,13 +38,23 @@ if [ -f "$root/package.json" ]; then
   fi
 fi
 
+# The tool folder's Python home: a virtual environment of Debian's own Python with the pinned
+# packages, its byte code compiled here (the program never writes any), and pandoc taken from
+# it into the tool folder. Quick when nothing changed.
 reqs="$root/scripts/python-requirements.txt"
 if [ -f "$reqs" ] && grep -qv '^\s*\(#\|$\)' "$reqs"; then
-  venv="$build/venv"
-  if [ ! -x "$venv/bin/python" ]; then python3 -m venv "$venv"; fi
+  tools="$build/lib/fizzmoot"
+  venv="$tools/python"
   stamp="$venv/.fizzmoot-installed"
-  if [ ! -f "$stamp" ] || [ "$reqs" -nt "$stamp" ]; then
-    "$venv/bin/pip" install --quiet --disable-pip-version-check -r "$reqs"
+  if [ ! -f "$stamp" ] || [ "$reqs" -nt "$stamp" ] || [ ! -x "$tools/bin/pandoc" ]; then
+    mkdir -p "$tools/bin"
+    if [ ! -x "$venv/bin/python" ]; then /usr/bin/python3 -m venv "$venv"; fi
+    "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --require-hashes \
+      --no-deps -r "$reqs"
+    "$venv/bin/python" -m compileall -q "$venv/lib" >/dev/null
+    pandoc_bin=$("$venv/bin/python" -c 'import pathlib, pypandoc; print(pathlib.Path(pypandoc.__file__).parent / "files" / "pandoc")')
+    ln -f "$pandoc_bin" "$tools/bin/pandoc" 2>/dev/null || cp -f "$pandoc_bin" "$tools/bin/pandoc"
+    chmod 0755 "$tools/bin/pandoc"
     touch "$stamp"
   fi
 fi

@@ -29,6 +29,7 @@
 #include "store/party.h"
 #include "store/party_keeper.h"
 #include "store/party_shelf.h"
+#include "tools/session_tools.h"
 #include "util/random.h"
 
 namespace fz {
@@ -212,6 +213,15 @@ std::string Host::startInProcess() {
   }
   web.frame = [this] { return Frame(); };
   web.documents = documentCalls();
+  std::shared_ptr<SessionTools> tools = toolsOfThisBuild();
+  std::string tmp;
+  {
+    std::lock_guard lock(mu_);
+    tmp = tmp_;
+    tools_ = tools;
+  }
+  web.documents.convert = readingConverter(tools, tmp);
+  web.documents.startData = dataStarter(tools, tmp, Log);
   web.callbacks.arrived = [this](const std::string& name) {
     if (Arrived) Arrived(name);
   };
@@ -353,11 +363,13 @@ void Host::drain(std::shared_ptr<Child> child) {
 void Host::Stop() {
   std::vector<std::shared_ptr<Child>> procs;
   std::shared_ptr<Web> web;
+  std::shared_ptr<SessionTools> tools;
   std::shared_ptr<SiteProc> site;
   int listener = -1;
   std::string tmp;
   {
     std::lock_guard lock(mu_);
+    tools.swap(tools_);
     mediamtx_.reset();
     procs.swap(procs_);
     tmp.swap(tmp_);
@@ -370,7 +382,9 @@ void Host::Stop() {
   if (listener >= 0) ::close(listener);
   for (const auto& child : procs)
     stopGroup(*child);
+  if (tools) tools->close();  // the readings and Datasette under way end now
   if (web) web->stop();
+  web.reset();
   if (!tmp.empty()) {
     std::error_code ec;
     fs::remove_all(tmp, ec);

@@ -21,6 +21,8 @@
 
 namespace fz {
 
+struct SessionTools;
+
 class Party;
 class SiteProc;
 struct SiteTell;
@@ -119,8 +121,9 @@ class Host {
   bool mtxUp_ = false;
   std::string config_;
   std::string tmp_;
-  std::shared_ptr<Web> web_;  // the guest service and its chat, while hosting in-process
-  int listener_ = -1;         // the guest service's socket, while a site process serves it
+  std::shared_ptr<Web> web_;             // the guest service and its chat, while hosting in-process
+  std::shared_ptr<SessionTools> tools_;  // pandoc and Python of the in-process guest service
+  int listener_ = -1;  // the guest service's socket, while a site process serves it
   std::shared_ptr<SiteProc> site_;
   int siteFast_ = 0;             // site processes in a row that ended within 10 s of their start
   std::optional<Document> doc_;  // the document shown, as the application last set it

@@ -50,6 +50,7 @@ std::string Host::launchSite() {
   opening.program = SiteProgram.empty() ? ownExecutable() : SiteProgram;
   opening.maxViewers = MaxViewers;
   opening.readable = {resourceFolder()};
+  allowTools(opening);
   opening.hooks.log = [this](const std::string& line) { log("site: " + line); };
   opening.hooks.docAt = [this](const std::string& place) { docMoved(place); };
   opening.hooks.docPages = [this](int64_t pages) { docCounted(pages); };

@@ -60,13 +60,13 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
   return false;
 }
 
+}  // namespace
+
 bool isExecutableFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          ::access(path.c_str(), X_OK) == 0;
 }
-
-}  // namespace
 
 std::string toolFolder() {
   return besideExecutable("../lib/fizzmoot/bin");

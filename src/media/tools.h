@@ -18,6 +18,9 @@ std::string toolFolder();
 // The application's resources folder (../share/fizzmoot), or empty when it does not exist.
 std::string resourceFolder();
 
+// A regular file we may execute.
+bool isExecutableFile(const std::string& path);
+
 // The full path of an executable found along PATH (absolute entries only), or empty.
 std::string findTool(const std::string& name);
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "site/limited_run.h"
 #include "site/sandbox.h"
 
 namespace fz {
@@ -54,6 +55,11 @@ Box::Box(const std::string& program) : bin_(realPath(program)), runner_(ownExecu
   if (!interpreter.empty()) rules_.programs.push_back(realPath(interpreter));
 }
 
+Box& Box::run(const std::vector<std::string>& programs) {
+  addPaths(programs, rules_.programs);
+  return *this;
+}
+
 Box& Box::read(const std::vector<std::string>& paths) {
   addPaths(paths, rules_.readable);
   return *this;
@@ -84,20 +90,36 @@ Box& Box::noUdp() {
   return *this;
 }
 
+Box& Box::limit(uint64_t dataBytes, uint64_t fileBytes) {
+  rules_.dataLimit = dataBytes;
+  rules_.fileLimit = fileBytes;
+  return *this;
+}
+
 Box& Box::startThrough(std::string runner) {
   runner_ = std::move(runner);
   return *this;
 }
 
+Box& Box::callAs(std::string path) {
+  calledAs_ = std::move(path);
+  return *this;
+}
+
 std::vector<std::string> Box::argv(const std::vector<std::string>& args) const {
   if (sandboxing()) return boxedArgv(args);
-  std::vector<std::string> plain{bin_};
+  std::vector<std::string> plain;
+  if (rules_.dataLimit > 0 || rules_.fileLimit > 0)
+    plain = {runner_, kLimitsArgument, std::to_string(rules_.dataLimit),
+             std::to_string(rules_.fileLimit), "--"};
+  plain.push_back(calledAs_.empty() ? bin_ : calledAs_);
   plain.insert(plain.end(), args.begin(), args.end());
   return plain;
 }
 
 std::vector<std::string> Box::boxedArgv(const std::vector<std::string>& args) const {
-  std::vector<std::string> boxed{runner_, kBoxArgument, encodeRules(rules_), "--", bin_};
+  std::vector<std::string> boxed{runner_, kBoxArgument, encodeRules(rules_), "--",
+                                 calledAs_.empty() ? bin_ : calledAs_};
   boxed.insert(boxed.end(), args.begin(), args.end());
   return boxed;
 }

@@ -29,6 +29,9 @@ class Box {
   // executable until startThrough says otherwise.
   explicit Box(const std::string& program);
 
+  // Each non-empty path (resolved) may be run and read: programs the boxed one starts in boxes
+  // of their own.
+  Box& run(const std::vector<std::string>& programs);
   // Each non-empty path (resolved) may be read: a folder with everything under it.
   Box& read(const std::vector<std::string>& paths);
   // Each non-empty path (resolved) may be read and written: a folder with everything under
@@ -38,15 +41,22 @@ class Box {
   Box& bind(int port);
   Box& bindAnyPort();
   Box& noUdp();
+  // Resource limits (limited_run.h), applied boxed or not: unboxed, the program is started
+  // through our own executable with the hidden argument "--limits".
+  Box& limit(uint64_t dataBytes, uint64_t fileBytes);
   // The executable that applies the box (one whose main hands "--box" to runBoxed).
   Box& startThrough(std::string runner);
+  // The program is executed by this path (a symbolic link to it, say, which the program
+  // looks at to find its files); the rules still name the program itself.
+  Box& callAs(std::string path);
 
   const std::string& bin() const { return bin_; }
   const BoxRules& rules() const { return rules_; }
   const std::string& runner() const { return runner_; }
 
   // The command line that runs the program with the arguments: boxed while sandboxing()
-  // holds, else the program and the arguments unchanged.
+  // holds, else the program and the arguments unchanged (behind the limits runner when the
+  // box has limits).
   std::vector<std::string> argv(const std::vector<std::string>& args) const;
   // Always the boxed form: runner, "--box", the rules, "--", the program, the arguments.
   std::vector<std::string> boxedArgv(const std::vector<std::string>& args) const;
@@ -55,6 +65,7 @@ class Box {
 
  private:
   std::string bin_;
+  std::string calledAs_;
   std::string runner_;
   BoxRules rules_;
 };

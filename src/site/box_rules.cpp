@@ -94,6 +94,13 @@ bool applyLine(std::string_view word, std::string_view value, BoxRules& rules) {
     rules.udp = false;
     return true;
   }
+  if (word == "data" || word == "file") {
+    uint64_t bytes = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (ec != std::errc() || end != value.data() + value.size() || bytes == 0) return false;
+    (word == "data" ? rules.dataLimit : rules.fileLimit) = bytes;
+    return true;
+  }
   return false;
 }
 
@@ -119,6 +126,8 @@ std::string encodeRules(const BoxRules& rules) {
     if (validPort(port)) line("bind", std::to_string(port));
   if (rules.bindAnyPort) line("bind", "any");
   if (!rules.udp) line("udp", "no");
+  if (rules.dataLimit > 0) line("data", std::to_string(rules.dataLimit));
+  if (rules.fileLimit > 0) line("file", std::to_string(rules.fileLimit));
   return text;
 }
 

@@ -2,6 +2,7 @@
 // (the hidden "--box" argument of our own executable).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +18,17 @@ struct BoxRules {
   std::vector<int> bindPorts;         // TCP ports that may be bound
   bool bindAnyPort = false;           // every TCP port may be bound
   bool udp = true;                    // UDP (and raw) internet sockets may be made
+  // Resource limits (see limited_run.h); 0 for none. A program with limits ends with the
+  // thread that started it.
+  uint64_t dataLimit = 0;
+  uint64_t fileLimit = 0;
 
   bool operator==(const BoxRules&) const = default;
 };
 
 // One line per rule, in a single word: "fizzmoot-box 1", then "program /usr/bin/ffmpeg",
-// "read /path", "write /path", "connect 8554", "bind 8765", "bind any", "udp no". Percent
+// "read /path", "write /path", "connect 8554", "bind 8765", "bind any", "udp no",
+// "data 2147483648", "file 268435456". Percent
 // signs and control characters in paths are written as %XX.
 std::string encodeRules(const BoxRules& rules);
 

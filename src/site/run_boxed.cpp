@@ -11,6 +11,7 @@
 
 #include "site/box.h"
 #include "site/landlock.h"
+#include "site/limited_run.h"
 #include "site/sandbox.h"
 #include "site/seccomp_filter.h"
 
@@ -42,6 +43,11 @@ int runBoxed(int argc, char** argv) {
   if (abi < kLandlockAbiNeeded) return fail("landlock 4 is not available");
   if (std::string error = applyLandlock(*parsed.rules, abi); !error.empty()) failInside(error);
   if (std::string error = loadSeccompFilter(*parsed.rules); !error.empty()) failInside(error);
+  const BoxRules& rules = *parsed.rules;
+  if (rules.dataLimit > 0 || rules.fileLimit > 0) {
+    if (std::string error = limitSelf(rules.dataLimit, rules.fileLimit); !error.empty())
+      failInside(error);
+  }
   ::execvp(argv[4], argv + 4);
   failInside(fmt::format("can't run {}: {}", argv[4], std::strerror(errno)));
 }

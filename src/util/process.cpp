@@ -193,7 +193,7 @@ Started Process::start(const std::vector<std::string>& argv, const ProcessOption
   args.push_back(nullptr);
 
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  for (char** entry = environ; options.inheritEnvironment && *entry != nullptr; ++entry) {
     std::string_view text(*entry);
     std::string_view name = text.substr(0, text.find('='));
     bool replaced = false;

@@ -35,6 +35,8 @@ struct ProcessOptions {
   std::vector<int> passFds;
   // "NAME=value" entries added to the inherited environment, replacing the same names.
   std::vector<std::string> environment;
+  // False: the child gets `environment` and nothing else.
+  bool inheritEnvironment = true;
 };
 
 // How a child ended.

@@ -10,6 +10,7 @@
 #include "web/guard.h"
 #include "web/hls_relay.h"
 #include "web/json_text.h"
+#include "web/path_segments.h"
 #include "web/picture_routes.h"
 #include "web/status.h"
 #include "web/upstream.h"
@@ -151,27 +152,71 @@ void HttpSession::act(HttpRequest request) {
     return send(fetchAnswer(*service_.pictures, fetch->id, request_.version()));
   if (std::holds_alternative<FrameGrab>(action)) return grabFrame();
   if (auto* fetch = std::get_if<DocFetch>(&action)) return sendDocument(fetch->token);
+  if (auto* post = std::get_if<ReadPost>(&action)) return readPosted(std::move(*post));
+  if (auto* page = std::get_if<DataPage>(&action)) return askData(std::move(*page));
   auto& call = std::get<ProxyCall>(action);
   if (call.kind == ProxyCall::Kind::hls) return proxyHls(std::move(call));
   proxyWebRtc(std::move(call));
 }
 
-void HttpSession::grabFrame() {
-  // A grab waits for the encoder for seconds: it runs beside the network threads, and the
-  // answer comes back to this connection's strand. The service counts it instead of the
-  // request, and waits for the thread before the network threads' context goes.
+void HttpSession::answerAside(std::function<HttpResponse(WebService&, unsigned)> work) {
+  // Some answers wait for seconds (the encoder, pandoc, Datasette): they are made beside the
+  // network threads and come back to this connection's strand. The service counts them
+  // instead of the request, and waits for their threads before the network threads' context
+  // goes.
   exchangeDone();
-  std::atomic<int>* underway = &service_.grabsUnderway;
+  std::atomic<int>* underway = &service_.asideUnderway;
   ++*underway;
-  std::thread([self = shared_from_this(), underway]() mutable {
-    apps::Movie::Frame frame = self->service_.grab();
+  std::thread([self = shared_from_this(), underway, work = std::move(work)]() mutable {
+    HttpResponse response = work(self->service_, self->request_.version());
     auto executor = self->stream_.get_executor();
-    boost::asio::post(executor, [self, frame = std::move(frame)]() mutable {
-      self->send(grabAnswer(*self->service_.pictures, std::move(frame), self->request_.version()));
+    boost::asio::post(executor, [self, response = std::move(response)]() mutable {
+      self->send(std::move(response));
     });
     self.reset();
     --*underway;
   }).detach();
+}
+
+void HttpSession::grabFrame() {
+  answerAside([](WebService& service, unsigned version) {
+    return grabAnswer(*service.pictures, service.grab(), version);
+  });
+}
+
+void HttpSession::readPosted(ReadPost post) {
+  answerAside([post = std::move(post), body = std::move(request_.body())](WebService& service,
+                                                                          unsigned version) {
+    PostedRead read = service.documents->readPosted(post.name, post.app, body);
+    if (read.status != 200) {
+      return textResponse(static_cast<http::status>(read.status), read.body, version);
+    }
+    HttpResponse response{http::status::ok, version};
+    writeJson(response, read.body);
+    return response;
+  });
+}
+
+void HttpSession::askData(DataPage page) {
+  DataRequest ask;
+  ask.method = std::string(request_.method_string());
+  std::string_view target = toStd(request_.target());
+  ask.path = std::string(target.substr(0, target.find('?')));
+  ask.query = std::string(queryOf(target));
+  for (const auto& field : request_)
+    if (passedRequestHeader(toStd(field.name_string())))
+      ask.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  answerAside(
+      [token = std::move(page.token), ask = std::move(ask)](WebService& service, unsigned version) {
+        DataReply reply = service.documents->dataPage(token, ask);
+        if (reply.status == 404) return notFound(version);
+        HttpResponse response{static_cast<http::status>(reply.status), version};
+        for (const auto& [name, value] : reply.headers)
+          response.insert(name, value);
+        response.body() = std::move(reply.body);
+        response.prepare_payload();
+        return response;
+      });
 }
 
 void HttpSession::sendDocument(const std::string& token) {

@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +45,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void onDrained(boost::beast::error_code ec, size_t);
   void act(HttpRequest request);
   void answerStatus();
+  // Makes the answer on a thread of its own and sends it from the connection's strand.
+  void answerAside(std::function<HttpResponse(WebService&, unsigned version)> work);
   void grabFrame();
+  void readPosted(ReadPost post);
+  void askData(DataPage page);
   void sendDocument(const std::string& token);
   void proxyWebRtc(ProxyCall call);
   void forwardWebRtc(ProxyCall call);

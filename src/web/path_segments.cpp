@@ -1,5 +1,7 @@
 #include "web/path_segments.h"
 
+#include <algorithm>
+
 #include "web/guard.h"
 
 namespace fz {
@@ -57,6 +59,20 @@ std::optional<std::vector<std::string>> splitPath(std::string_view target) {
     path.remove_prefix(slash + 1);
   }
   return segments;
+}
+
+std::string queryValue(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != name) continue;
+    std::string value(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+    std::replace(value.begin(), value.end(), '+', ' ');
+    return percentDecode(value).value_or("");
+  }
+  return {};
 }
 
 }  // namespace fz

@@ -18,6 +18,10 @@ std::optional<std::vector<std::string>> splitPath(std::string_view target);
 // The raw (still encoded) query of a target, without the "?"; empty when there is none.
 std::string_view queryOf(std::string_view target);
 
+// The decoded value of the first `name` parameter of a raw query ("+" is a blank); empty when
+// it is missing or badly escaped.
+std::string queryValue(std::string_view query, std::string_view name);
+
 // Percent-decodes one component; nothing for a bad escape.
 std::optional<std::string> percentDecode(std::string_view text);
 

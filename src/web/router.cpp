@@ -39,6 +39,8 @@ enum class Route {
   frameGrab,
   docFile,
   officeFile,
+  read,
+  data,
 };
 
 struct Match {
@@ -62,7 +64,9 @@ std::optional<Match> matchRoute(const std::vector<std::string>& s) {
     if (first == "status") return Match{Route::status, kGet};
     if (first == "img") return Match{Route::pictureUpload, kPost};
     if (first == "grab") return Match{Route::frameGrab, kPost};
+    if (first == "read") return Match{Route::read, kPost};
   }
+  if (first == "data" && n >= 3 && !s[1].empty()) return Match{Route::data, kGet};
   if (first == "hls" && n >= 2) return Match{Route::hls, kGet};
   if (first == "office" && n >= 2 && !s[n - 1].empty()) return Match{Route::officeFile, kGet};
   if (n == 2 && !s[1].empty()) {
@@ -283,6 +287,12 @@ RouteAction routeRequest(const HttpRequest& request, const RouteContext& context
       return DocFetch{rest[1]};
     case Route::officeFile:
       return officeResponse(rest, context, version);
+    case Route::read: {
+      std::string_view query = queryOf(toStd(request.target()));
+      return ReadPost{queryValue(query, "name"), queryValue(query, "app")};
+    }
+    case Route::data:
+      return DataPage{rest[1]};
   }
   return notFound(version);
 }

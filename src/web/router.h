@@ -69,8 +69,19 @@ struct DocFetch {
   std::string token;
 };
 
+// Turn the request's body, a guest's own document, into its reading text.
+struct ReadPost {
+  std::string name;  // the file's name
+  std::string app;   // the viewer
+};
+
+// Ask the shared database's Datasette for a page.
+struct DataPage {
+  std::string token;
+};
+
 using RouteAction = std::variant<HttpResponse, ProxyCall, StatusCall, ChatUpgrade, PictureUpload,
-                                 FrameGrab, PictureFetch, DocFetch>;
+                                 FrameGrab, PictureFetch, DocFetch, ReadPost, DataPage>;
 
 // Applies the key guard and the routes. Answers a GET route's HEAD like its GET (the body is
 // dropped when written). The fixed headers are added when the answer is written.

@@ -29,12 +29,15 @@ SharedDocument::~SharedDocument() {
   }
   std::vector<Reader> readers;
   StopTimer stop;
+  std::shared_ptr<DataBridge> bridge;
   {
     std::lock_guard lock(mu_);
     readers.swap(readers_);
     stop = std::move(stopTimer_);
     doc_.reset();  // readings that finish now find their document gone
+    bridge = std::move(bridge_);
   }
+  if (bridge) bridge->stop();
   if (stop) stop();
   for (Reader& reader : readers)
     reader.thread.join();
@@ -90,9 +93,12 @@ void SharedDocument::SetDocument(Document doc) {
   Json message;
   StopTimer previous;
   std::shared_ptr<bool> done;
+  std::shared_ptr<DataBridge> detached;
   {
     std::lock_guard lock(mu_);
     doc_ = std::make_unique<Document>(doc);
+    detached = std::move(bridge_);
+    if (doc.Kind == "db" && hooks_.startData) bridge_ = hooks_.startData(doc, baseOf(doc.Token));
     message = messageLocked();
     previous = repaceLocked();
     if (read) {
@@ -106,8 +112,39 @@ void SharedDocument::SetDocument(Document doc) {
       readers_.push_back(Reader{std::thread(&SharedDocument::readText, this, doc, done), done});
     }
   }
+  if (detached) detached->stop();
   if (previous) previous();
   if (hooks_.broadcast) hooks_.broadcast(message);
+}
+
+std::string SharedDocument::baseOf(const std::string& token) const {
+  return "/" + hooks_.key + "/data/" + token + "/";
+}
+
+DataReply SharedDocument::dataPage(const std::string& token, const DataRequest& request) {
+  std::shared_ptr<DataBridge> bridge;
+  {
+    std::lock_guard lock(mu_);
+    if (!doc_ || doc_->Kind != "db" || doc_->Token != token)
+      return {404, {{"Content-Type", "text/plain; charset=utf-8"}}, "404 page not found\n"};
+    bridge = bridge_;
+  }
+  if (!bridge) return {503, {{"Content-Type", "text/plain; charset=utf-8"}}, kNoPython};
+  DataAnswer answer = bridge->ask(request);
+  if (!answer.error.empty()) {
+    restartData(bridge);
+    return {502, {{"Content-Type", "text/plain; charset=utf-8"}}, kDataFailed + answer.error};
+  }
+  return dataReply(answer, baseOf(token));
+}
+
+void SharedDocument::restartData(const std::shared_ptr<DataBridge>& failed) {
+  {
+    std::lock_guard lock(mu_);
+    if (bridge_ != failed || !doc_) return;
+    bridge_ = failed->restarted();
+  }
+  failed->stop();
 }
 
 Converted SharedDocument::readAndConvert(const Document& doc) {
@@ -128,7 +165,8 @@ Converted SharedDocument::readAndConvert(const Document& doc) {
     got += static_cast<size_t>(n);
   }
   bytes.resize(got);
-  std::lock_guard slot(readingSlot_);
+  readingSlot_.take();
+  SlotHeld held(readingSlot_);
   {
     // A reading that waited while its document was replaced gives up: it would only hold up
     // the reading of the document shown now.
@@ -136,7 +174,17 @@ Converted SharedDocument::readAndConvert(const Document& doc) {
     if (!doc_ || doc_->Token != doc.Token) return {"", "replaced"};
   }
   if (!hooks_.convert) return {"", kNoConverter};
-  return hooks_.convert(baseName(doc.Path), bytes, doc.App, kConvertLimit);
+  return hooks_.convert(baseName(doc.Path), bytes, doc.App, kConvertLimit, hooks_.offer);
+}
+
+PostedRead SharedDocument::readPosted(const std::string& name, const std::string& app,
+                                      const std::string& bytes) {
+  if (!readingSlot_.tryTake()) return {429, "another document is being read"};
+  SlotHeld held(readingSlot_);
+  if (!hooks_.convert) return {422, kNoConverter};
+  Converted converted = hooks_.convert(baseName(name), bytes, app, kConvertLimit, hooks_.offer);
+  if (!converted.error.empty()) return {422, converted.error};
+  return {200, encodeJson(Json{{"text", converted.text}})};
 }
 
 void SharedDocument::readText(Document doc, std::shared_ptr<bool> done) {
@@ -203,13 +251,16 @@ void SharedDocument::SetPage(int64_t page) {
 void SharedDocument::ClearDocument() {
   StopTimer previous;
   bool had;
+  std::shared_ptr<DataBridge> bridge;
   {
     std::lock_guard lock(mu_);
     had = doc_ != nullptr;
     doc_.reset();
+    bridge = std::move(bridge_);
     previous = std::move(stopTimer_);
     stopTimer_ = nullptr;
   }
+  if (bridge) bridge->stop();
   if (previous) previous();
   if (had && hooks_.broadcast) hooks_.broadcast(Json{{"type", "doc"}, {"doc", nullptr}});
 }

@@ -17,10 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "docs/picture_file.h"
 #include "util/json.h"
 #include "util/logger.h"
+#include "web/data_bridge.h"
+#include "web/data_page.h"
 #include "web/document.h"
 #include "web/pace_timer.h"
+#include "web/reading_slot.h"
 
 namespace fz {
 
@@ -29,9 +33,11 @@ struct Converted {
   std::string text;
   std::string error;
 };
-// Converts a text document: its file's base name, its bytes, its viewer and the time limit.
+// Converts a text document: its file's base name, its bytes, its viewer, the time limit, and
+// where its pictures go.
 using Converter = std::function<Converted(const std::string& name, const std::string& bytes,
-                                          const std::string& app, std::chrono::seconds limit)>;
+                                          const std::string& app, std::chrono::seconds limit,
+                                          const PictureOffer& offer)>;
 
 struct DocumentHooks {
   std::function<void(const Json&)> broadcast;  // the "doc" message, to every guest
@@ -42,7 +48,17 @@ struct DocumentHooks {
   std::function<void()> paced;                    // the pace timer fired
   std::function<void(const std::string&)> docAt;  // a database moved to a location
   Converter convert;                              // empty: texts can't be read
-  ArmTimer arm;                                   // empty: no pace ever fires
+  PictureOffer offer;                             // where converted pictures go
+  // Starts a database's Datasette at its base path; empty: no Python in this build.
+  StartData startData;
+  std::string key;  // the party key, for the databases' base paths
+  ArmTimer arm;     // empty: no pace ever fires
+};
+
+// What the reading route answers.
+struct PostedRead {
+  int status = 200;  // 200 with the text, 429 when another reading holds the slot, 422
+  std::string body;  // the JSON object with `text`, or the error's text
 };
 
 // What the document route answers for a token.
@@ -83,6 +99,14 @@ class SharedDocument {
   // The document route's answer for `token`.
   DocFileAnswer docFile(const std::string& token) const;
 
+  // The data route's reply for `token`: the current database's Datasette page, 404 for no such
+  // database, 503 without Python, 502 when Datasette couldn't answer (it is restarted).
+  DataReply dataPage(const std::string& token, const DataRequest& request);
+
+  // A guest's own document (the reading route): converted at once when the reading slot is
+  // free, else refused.
+  PostedRead readPosted(const std::string& name, const std::string& app, const std::string& bytes);
+
   // The shown document's token, empty for none (tests).
   std::string token() const;
 
@@ -100,17 +124,20 @@ class SharedDocument {
   void readText(Document doc, std::shared_ptr<bool> done);
   Converted readAndConvert(const Document& doc);
   bool currentLocked(const std::string& token) const;
+  std::string baseOf(const std::string& token) const;
+  void restartData(const std::shared_ptr<DataBridge>& failed);
   void sayLine(const std::string& text, const std::string& token, int64_t page);
 
   const DocumentHooks hooks_;
   std::shared_ptr<Life> life_;  // lets a late timer know this is gone
-  std::mutex readingSlot_;      // one conversion at a time
+  ReadingSlot readingSlot_;     // one conversion at a time
 
   mutable std::mutex mu_;  // guards the fields below
   std::unique_ptr<Document> doc_;
   int64_t pace_ = 0;
   StopTimer stopTimer_;
   std::vector<Reader> readers_;
+  std::shared_ptr<DataBridge> bridge_;  // the current database's Datasette
 };
 
 }  // namespace fz

@@ -58,6 +58,14 @@ DocumentHooks Web::documentHooks(DocumentCalls calls) {
   hooks.paced = std::move(calls.paced);
   hooks.docAt = std::move(calls.docAt);
   hooks.convert = std::move(calls.convert);
+  hooks.startData = std::move(calls.startData);
+  hooks.key = service_->key;
+  hooks.offer = [service](const std::string& bytes,
+                          std::string_view mime) -> std::optional<apps::Picture> {
+    Pictures::Put put = service->pictures->put(bytes, mime);
+    if (!put.error.empty()) return std::nullopt;
+    return put.picture;
+  };
   hooks.arm = asioTimers(io_);
   return hooks;
 }
@@ -201,7 +209,7 @@ void Web::stop() {
   }
   // A grab thread holds its connection, which must not outlive the network threads' context;
   // the encoder's own time limit bounds this wait.
-  while (service_->grabsUnderway > 0)
+  while (service_->asideUnderway > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   io_.stop();
   for (auto& thread : threads_)

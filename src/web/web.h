@@ -45,6 +45,7 @@ struct DocumentCalls {
   std::function<void()> paced;                    // the pace timer fired
   std::function<void(const std::string&)> docAt;  // a database moved to a location
   Converter convert;                              // turns a text into its reading text
+  StartData startData;  // starts a database's Datasette; empty: no Python in this build
 };
 
 // How the host configures its guest service.

@@ -34,8 +34,9 @@ struct WebService {
   std::unique_ptr<Pictures> pictures;
   std::function<apps::Movie::Frame()> frame;
   GrabLine grabs;
-  // Grabs whose thread still runs; the service waits for them before it goes.
-  std::atomic<int> grabsUnderway{0};
+  // Answers made on threads of their own (grabs, readings, Datasette pages) still under way;
+  // the service waits for them before it goes.
+  std::atomic<int> asideUnderway{0};
   // The activities reach the host's state through the chat, and the chat's guests reach the
   // activities: both go before the chat.
   std::shared_ptr<ChatMovie> movie;

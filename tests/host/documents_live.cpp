@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,10 +16,14 @@
 #include "host/ports.h"
 #include "site/process/site_proc.h"
 #include "site/sandbox.h"
+#include "support/films_db.h"
 #include "support/guest_socket.h"
 #include "support/http_call.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
+#include "tools/programs.h"
+#include "util/base64.h"
+#include "util/process.h"
 
 namespace fz {
 namespace {
@@ -229,6 +235,148 @@ TEST_P(DocumentsLive, GuestsReadAlongTurnReadAloneAndSetAPace) {
   bob->send({{"type", "doc_page"}, {"token", doc.Token}, {"page", 1}});
   ASSERT_TRUE(docOnPage(*bob, 1).is_object()) << log();
   EXPECT_EQ(appPage(), 1);
+}
+
+// A server on loopback that counts who connects to it: documents name it, and nobody may.
+class Watched {
+ public:
+  Watched() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    acceptor_.non_blocking(true);
+  }
+  int port() const { return acceptor_.local_endpoint().port(); }
+  int connections() {
+    int count = 0;
+    boost::system::error_code ec;
+    while (!ec) {
+      boost::asio::ip::tcp::socket socket(io_);
+      acceptor_.accept(socket, ec);
+      if (!ec) ++count;
+    }
+    return count;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+};
+
+// A real 2×1 PNG.
+const std::string kPng = *unbase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAEElEQVR4nGP4z8DAwMDAAAAd9AL+3s6DGwAAAABJRU5E"
+    "rkJggg==");
+
+// Texts read by the real pandoc: a queued .docx with a picture, and guests' own documents
+// through the reading route, none of which gets anything outside its work folder.
+TEST_P(DocumentsLive, TextsAreReadWithThePicturesTheyHold) {
+  const std::string pandoc = findPandoc();
+  if (pandoc.empty()) GTEST_SKIP() << "no pandoc here (scripts/setup.sh places one)";
+  test::TempDir dir;
+  dir.write("dot.png", kPng);
+  std::string source = dir.write("trip.md", "# Trip\n\n![A small picture](dot.png)\n\nAfter it.\n");
+  Collected made = runCollected(
+      {pandoc, source, "--resource-path=" + dir.path().string(), "-o", dir / "trip.docx"}, 60s);
+  ASSERT_TRUE(made.status.success()) << made.output << made.error;
+  Document doc;
+  doc.Token = "1700000000101";
+  doc.Path = dir / "trip.docx";
+  doc.Title = "trip";
+  doc.Kind = "text";
+  ASSERT_EQ(host_->Start(), "") << log();
+  host_->SetDocument(doc);
+  auto ann = guest("Ann");
+  ASSERT_TRUE(ann);
+  Json ready = find(*ann, [](const Json& m) {
+    return m.value("type", "") == "doc" && m["doc"].is_object() && m["doc"].value("ready", false);
+  });
+  ASSERT_TRUE(ready.is_object()) << log();
+  const std::string key = "/" + host_->Key();
+  test::HttpReply text = httpCall(host_->HTTPPort, "GET", key + "/doc/" + doc.Token);
+  ASSERT_EQ(text.status, 200) << text.body;
+  Json read = Json::parse(text.body);
+  EXPECT_EQ(read["app"], "write");
+  std::string office = read["text"];
+  const std::string block = "```image {alt=\"A small picture\" w=2 h=1}\nasset:";
+  size_t at = office.find(block);
+  ASSERT_NE(at, std::string::npos) << office;
+  EXPECT_TRUE(office.starts_with("# Trip\n\n")) << office;
+  std::string id = office.substr(at + block.size(), 16);
+  test::HttpReply picture = httpCall(host_->HTTPPort, "GET", key + "/img/" + id);
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.body, kPng);
+
+  test::HttpReply sheet = httpCall(host_->HTTPPort, "POST", key + "/read?name=sums.csv&app=sheet",
+                                   "Name,Sum\nAnn,=1+2\n");
+  ASSERT_EQ(sheet.status, 200) << sheet.body;
+  EXPECT_EQ(Json::parse(sheet.body)["text"], "Name | Sum\n--- | ---\nAnn | '=1+2\n");
+
+  // Outside files and addresses a document names stay outside: alternative text at most.
+  Watched server;
+  std::string canary =
+      GetParam() == "site" ? folder_->path().string() : dir.write("canary", "CANARY");
+  std::string outside = "![host](/etc/hostname)\n\n![canary](" + canary +
+                        ")\n\n![far](http://127.0.0.1:" + std::to_string(server.port()) +
+                        "/x.png)\n\n<img src=\"../dot.png\">\n";
+  test::HttpReply named =
+      httpCall(host_->HTTPPort, "POST", key + "/read?name=notes.md&app=write", outside);
+  ASSERT_EQ(named.status, 200) << named.body;
+  std::string got = Json::parse(named.body)["text"];
+  EXPECT_EQ(got.find("asset:"), std::string::npos) << got;
+  EXPECT_EQ(got.find("CANARY"), std::string::npos) << got;
+  test::HttpReply tex = httpCall(host_->HTTPPort, "POST", key + "/read?name=paper.tex&app=write",
+                                 "\\input{/etc/hostname}\n\\input{" + canary + "}\nafter\n");
+  EXPECT_NE(tex.status, 0);
+  EXPECT_EQ(tex.body.find("CANARY"), std::string::npos) << tex.body;
+  EXPECT_EQ(server.connections(), 0);
+
+  // More kinds, each through the route: a wiki page, a web page and slides pandoc writes.
+  std::string slides = dir.write("talk.md", "# One\n\nhello\n\n# Two\n\nworld\n");
+  ASSERT_TRUE(runCollected({pandoc, slides, "-o", dir / "talk.pptx"}, 60s).status.success());
+  struct Kind {
+    std::string name, app, body, expected;
+  };
+  for (const Kind& k :
+       std::vector<Kind>{{"page.wiki", "write", "== Heading ==\n\n'''bold''' words\n",
+                          "## Heading\n\n**bold** words\n"},
+                         {"page.html", "write", "<h1>Hi</h1><p>there</p>", "# Hi\n\nthere\n"},
+                         {"talk.pptx", "deck", readFile(dir / "talk.pptx"), "---\n\n## Two"}}) {
+    test::HttpReply reply =
+        httpCall(host_->HTTPPort, "POST", key + "/read?name=" + k.name + "&app=" + k.app, k.body);
+    ASSERT_EQ(reply.status, 200) << k.name << ": " << reply.body;
+    EXPECT_NE(Json::parse(reply.body)["text"].get<std::string>().find(k.expected),
+              std::string::npos)
+        << k.name << ": " << reply.body;
+  }
+
+  test::HttpReply refused =
+      httpCall(host_->HTTPPort, "POST", key + "/read?name=a.pages&app=write", "x");
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(refused.body, "can't read .pages files");
+}
+
+// A database browsed through the data route with the real Datasette.
+TEST_P(DocumentsLive, GuestsBrowseASharedDatabase) {
+  if (pythonHome().empty()) GTEST_SKIP() << "no Python home here (scripts/setup.sh makes one)";
+  test::TempDir dir;
+  Document doc = test::filmsDatabase(dir.path().string(), "1700000000201");
+  ASSERT_FALSE(doc.Path.empty());
+  ASSERT_EQ(host_->Start(), "") << log();
+  host_->SetDocument(doc);
+  const std::string data = "/" + host_->Key() + "/data/" + doc.Token + "/";
+  test::HttpReply page =
+      httpCall(host_->HTTPPort, "GET", data + "fi_l_m_s/films", "", {{"Accept", "text/html"}});
+  ASSERT_EQ(page.status, 200) << page.body << log();
+  EXPECT_NE(page.body.find("Vertigo"), std::string::npos);
+  EXPECT_NE(page.body.find("type: 'went'"), std::string::npos);
+  std::string type = page.headers.count("content-type") ? page.headers["content-type"]
+                                                        : page.headers["Content-Type"];
+  EXPECT_TRUE(type.starts_with("text/html")) << type;
+  test::HttpReply rows =
+      httpCall(host_->HTTPPort, "GET", data + "fi_l_m_s/films.json?_shape=array");
+  ASSERT_EQ(rows.status, 200) << rows.body;
+  EXPECT_EQ(Json::parse(rows.body)[0]["title"], "Vertigo");
+  EXPECT_EQ(httpCall(host_->HTTPPort, "GET", "/" + host_->Key() + "/data/1/fi_l_m_s").status, 404);
+  host_->ClearDocument();
+  EXPECT_EQ(httpCall(host_->HTTPPort, "GET", data + "fi_l_m_s/films").status, 404);
 }
 
 }  // namespace

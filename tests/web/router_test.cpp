@@ -199,3 +199,33 @@ TEST_F(RouterTest, SendsProxyStatusAndChatRoutesOn) {
 
 }  // namespace
 }  // namespace fz
+
+namespace fz {
+namespace {
+
+TEST_F(RouterTest, ReadsPostedDocumentsAndAsksForDatabasePages) {
+  std::string base = std::string("/") + kKey;
+  RouteAction read = route(http::verb::post, base + "/read?name=My%20talk.pptx&app=deck&x=1", "b");
+  ASSERT_TRUE(std::holds_alternative<ReadPost>(read));
+  EXPECT_EQ(std::get<ReadPost>(read).name, "My talk.pptx");
+  EXPECT_EQ(std::get<ReadPost>(read).app, "deck");
+  RouteAction get = route(http::verb::get, base + "/read?name=a.md");
+  ASSERT_TRUE(std::holds_alternative<HttpResponse>(get));
+  EXPECT_EQ(std::get<HttpResponse>(get).result_int(), 405);
+
+  for (std::string target :
+       {"/data/171/", "/data/171/films/films?_sort=year", "/data/171/x.json"}) {
+    RouteAction page = route(http::verb::get, base + target);
+    ASSERT_TRUE(std::holds_alternative<DataPage>(page)) << target;
+    EXPECT_EQ(std::get<DataPage>(page).token, "171") << target;
+  }
+  // Places that would leave the database's pages reach no route.
+  for (std::string target : {"/data/171", "/data//x", "/data/171/../../", "/data/171/%2e%2e/x"}) {
+    RouteAction page = route(http::verb::get, base + target);
+    ASSERT_TRUE(std::holds_alternative<HttpResponse>(page)) << target;
+    EXPECT_EQ(std::get<HttpResponse>(page).result_int(), 404) << target;
+  }
+}
+
+}  // namespace
+}  // namespace fz

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "support/temp_dir.h"
+#include "util/base64.h"
 #include "web/shared_document.h"
 
 namespace fz {
@@ -439,7 +440,7 @@ TEST(SharedDocument, ATextIsServedOnceReadAndNotAfterItsCleared) {
   std::condition_variable cv;
   bool go = false;
   Desk desk([&](const std::string& name, const std::string& bytes, const std::string& app,
-                std::chrono::seconds limit) {
+                std::chrono::seconds limit, const PictureOffer&) {
     std::unique_lock lock(mu);
     cv.wait(lock, [&] { return go; });
     return Converted{name + "|" + bytes + "|" + app + "|" + std::to_string(limit.count()), ""};
@@ -474,11 +475,11 @@ TEST(SharedDocument, TextsThatCantBeReadSayWhy) {
     std::string error;
   };
   auto failing = [](const std::string&, const std::string&, const std::string&,
-                    std::chrono::seconds) {
+                    std::chrono::seconds, const PictureOffer&) {
     return Converted{"", "pandoc gave up"};
   };
-  auto never = [](const std::string&, const std::string&, const std::string&,
-                  std::chrono::seconds) -> Converted {
+  auto never = [](const std::string&, const std::string&, const std::string&, std::chrono::seconds,
+                  const PictureOffer&) -> Converted {
     ADD_FAILURE() << "converted a file it should not have";
     return {};
   };
@@ -506,14 +507,14 @@ TEST(SharedDocument, AReaderWhoseDocumentWasReplacedGivesUpBeforeConverting) {
   std::condition_variable cv;
   bool release = false;
   std::vector<std::string> converted;
-  Desk desk(
-      [&](const std::string& name, const std::string&, const std::string&, std::chrono::seconds) {
-        std::unique_lock lock(mu);
-        converted.push_back(name);
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-        return Converted{"text of " + name, ""};
-      });
+  Desk desk([&](const std::string& name, const std::string&, const std::string&,
+                std::chrono::seconds, const PictureOffer&) {
+    std::unique_lock lock(mu);
+    converted.push_back(name);
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return Converted{"text of " + name, ""};
+  });
   desk.doc->SetDocument(text(dir.write("a.md", "a"), "1"));
   {
     std::unique_lock lock(mu);
@@ -597,6 +598,152 @@ TEST(DocumentChecks, SiteReportsMustFitTheHostsRecord) {
            {"place of a pdf", placeFits(pdf3, "/films"), false},
        })
     EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace fz
+
+namespace fz {
+namespace {
+
+Converted echoed(const std::string& name, const std::string& bytes, const std::string& app,
+                 std::chrono::seconds, const PictureOffer&) {
+  if (bytes == "bad") return {"", "couldn't read " + name + ": no"};
+  return {name + "|" + app + "|" + bytes, ""};
+}
+
+TEST(SharedDocument, ReadsPostedDocumentsWhenTheSlotIsFree) {
+  Desk desk(echoed);
+  PostedRead ok = desk.doc->readPosted("dir/a.md", "write", "text");
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(Json::parse(ok.body), Json({{"text", "a.md|write|text"}}));
+  PostedRead bad = desk.doc->readPosted("b.md", "write", "bad");
+  EXPECT_EQ(bad.status, 422);
+  EXPECT_EQ(bad.body, "couldn't read b.md: no");
+  Desk none;
+  EXPECT_EQ(none.doc->readPosted("a.md", "write", "x").body,
+            "documents can't be read in this build");
+}
+
+// While a queued document is read, a guest's posting is refused at once; a queued document
+// waiting for the slot gets it before any guest.
+TEST(SharedDocument, TheReadingSlotGoesToTheQueuedDocumentFirst) {
+  test::TempDir dir;
+  std::mutex mu;
+  std::condition_variable cv;
+  int entered = 0;
+  bool go = false;
+  Desk desk([&](const std::string& name, const std::string& bytes, const std::string&,
+                std::chrono::seconds, const PictureOffer&) {
+    std::unique_lock lock(mu);
+    ++entered;
+    cv.notify_all();
+    cv.wait(lock, [&] { return go; });
+    return Converted{name + bytes, ""};
+  });
+  desk.doc->SetDocument(text(dir.write("queued.md", "q")));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return entered == 1; }));
+  }
+  PostedRead refused = desk.doc->readPosted("mine.md", "write", "m");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.body, "another document is being read");
+  {
+    std::lock_guard lock(mu);
+    go = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(desk.waitFor([](const Json& m) { return m["doc"].value("ready", false); }));
+  EXPECT_EQ(desk.doc->readPosted("mine.md", "write", "m").status, 200);
+}
+
+// A stand-in Datasette: answers from a list, counts its starts and stops.
+struct FakeBridges {
+  struct Bridge : DataBridge {
+    explicit Bridge(FakeBridges* owner) : owner(owner) {}
+    DataAnswer ask(const DataRequest& request) override {
+      owner->asked.push_back(request.path + "?" + request.query);
+      return owner->answer;
+    }
+    void stop() override { ++owner->stops; }
+    std::shared_ptr<DataBridge> restarted() override {
+      ++owner->starts;
+      return std::make_shared<Bridge>(owner);
+    }
+    FakeBridges* owner;
+  };
+  StartData starter() {
+    return [this](const Document& doc, const std::string& base) {
+      ++starts;
+      bases.push_back(base + "|" + doc.Title);
+      return std::make_shared<Bridge>(this);
+    };
+  }
+  DataAnswer answer;
+  std::vector<std::string> asked, bases;
+  int starts = 0, stops = 0;
+};
+
+Document films(std::string token) {
+  Document d = database("/");
+  d.Token = std::move(token);
+  d.Title = "Films";
+  return d;
+}
+
+TEST(SharedDocument, AnswersTheDataRouteThroughTheDatabasesDatasette) {
+  FakeBridges bridges;
+  DocumentHooks hooks;
+  hooks.startData = bridges.starter();
+  hooks.key = "KEY";
+  SharedDocument doc(std::move(hooks));
+  EXPECT_EQ(doc.dataPage("7", {"GET", "/KEY/data/7/", "", {}}).status, 404);
+  doc.SetDocument(films("7"));
+  EXPECT_EQ(bridges.bases, std::vector<std::string>{"/KEY/data/7/|Films"});
+  EXPECT_EQ(doc.dataPage("8", {"GET", "/KEY/data/8/", "", {}}).status, 404);
+
+  bridges.answer = {200,
+                    {{"Content-Type", "text/html; charset=utf-8"},
+                     {"Content-Length", "9"},
+                     {"connection", "close"},
+                     {"X-Kept", "1"}},
+                    base64("<html><body>a</body></html></body>"),
+                    ""};
+  DataReply page = doc.dataPage("7", {"GET", "/KEY/data/7/films", "q=1", {}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.headers,
+            (HeaderList{{"Content-Type", "text/html; charset=utf-8"}, {"X-Kept", "1"}}));
+  std::string script = samePageScript("/KEY/data/7/");
+  EXPECT_EQ(page.body, "<html><body>a</body></html>" + script + "</body>");
+  EXPECT_NE(script.find("\"/KEY/data/7/\""), std::string::npos);
+
+  bridges.answer = {200, {{"Content-Type", "application/json"}}, base64("{\"rows\":[]}"), ""};
+  EXPECT_EQ(doc.dataPage("7", {"GET", "/KEY/data/7/films.json", "", {}}).body, "{\"rows\":[]}");
+
+  bridges.answer = {0, {}, "", "it took too long"};
+  DataReply failed = doc.dataPage("7", {"GET", "/KEY/data/7/slow", "", {}});
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_EQ(failed.body, "Datasette couldn't answer: it took too long");
+  EXPECT_EQ(bridges.starts, 2);  // restarted
+  EXPECT_EQ(bridges.stops, 1);
+
+  bridges.answer = {200, {}, "not base64!", ""};
+  EXPECT_EQ(doc.dataPage("7", {"GET", "/KEY/data/7/", "", {}}).status, 502);
+
+  doc.ClearDocument();
+  EXPECT_EQ(bridges.stops, 2);
+  EXPECT_EQ(doc.dataPage("7", {"GET", "/KEY/data/7/", "", {}}).status, 404);
+}
+
+TEST(SharedDocument, WithoutPythonTheDataRouteNamesTheSetUp) {
+  SharedDocument doc(DocumentHooks{});
+  doc.SetDocument(films("7"));
+  DataReply reply = doc.dataPage("7", {"GET", "/k/data/7/", "", {}});
+  EXPECT_EQ(reply.status, 503);
+  EXPECT_EQ(reply.body,
+            "Databases are looked through with Datasette, and this build of Fizzmoot has no "
+            "Python for it (scripts/setup.sh).");
 }
 
 }  // namespace

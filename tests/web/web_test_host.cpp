@@ -20,6 +20,7 @@
 #include "store/party.h"
 #include "store/party_keeper.h"
 #include "store/party_shelf.h"
+#include "tools/session_tools.h"
 #include "web/web.h"
 
 namespace {
@@ -141,7 +142,7 @@ int runInProcess(fz::WebConfig config, std::shared_ptr<fz::Party> party) {
 }
 
 int runInSite(const fz::WebConfig& config, const std::string& program,
-              std::shared_ptr<fz::Party> party) {
+              std::shared_ptr<fz::Party> party, bool realTools) {
   std::string error;
   if (!fz::sandboxing()) {
     std::cerr << "this kernel has no Landlock ABI 4: the site can't be boxed\n";
@@ -166,6 +167,7 @@ int runInSite(const fz::WebConfig& config, const std::string& program,
   opening.hooks.log = [](const std::string& line) { std::cerr << "site: " << line << "\n"; };
   opening.hooks.party = party;
   opening.hooks.isActivityKind = fz::apps::isActivityKind;
+  if (realTools) fz::allowTools(opening);
   // The application's part for the shared document: a guest's turn is shown at once, a paced
   // turn moves on a page or ends the pace on the last (the page is known from the tells).
   std::shared_ptr<fz::SiteProc> site;
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
   config.isActivityScript = fz::apps::isActivityScript;
   std::string site;
   std::shared_ptr<fz::Party> party;
+  bool realTools = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string option = argv[i];
     std::string value = argv[i + 1];
@@ -237,10 +240,13 @@ int main(int argc, char** argv) {
     // bytes, and an empty file has none.
     if (option == "--read-texts" && value == "yes") {
       config.documents.convert = [](const std::string&, const std::string& bytes,
-                                    const std::string&, std::chrono::seconds) {
+                                    const std::string&, std::chrono::seconds,
+                                    const fz::PictureOffer&) {
         return bytes.empty() ? fz::Converted{"", "it has no text"} : fz::Converted{bytes, ""};
       };
     }
+    // This build's pandoc and Python, in this process or the site's.
+    if (option == "--tools" && value == "real") realTools = true;
     if (option == "--party") {
       auto opened = fz::openParty(value, "");
       if (!opened.party) {
@@ -250,6 +256,16 @@ int main(int argc, char** argv) {
       party = opened.party;
     }
   }
-  return site.empty() ? runInProcess(std::move(config), std::move(party))
-                      : runInSite(config, site, std::move(party));
+  if (!site.empty()) return runInSite(config, site, std::move(party), realTools);
+  if (!realTools) return runInProcess(std::move(config), std::move(party));
+  char folder[] = "/tmp/fz-web-host-XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  std::shared_ptr<fz::SessionTools> tools = fz::toolsOfThisBuild();
+  config.documents.convert = fz::readingConverter(tools, folder);
+  config.documents.startData =
+      fz::dataStarter(tools, folder, [](const std::string& line) { std::cerr << line << "\n"; });
+  int result = runInProcess(std::move(config), std::move(party));
+  tools->close();
+  std::filesystem::remove_all(folder);
+  return result;
 }

@@ -1,5 +1,6 @@
 // The hidden roles of every program that starts boxes or site processes through its own
-// executable: "--box ..." runs a program in a box, "--site" serves guests.
+// executable: "--box ..." runs a program in a box, "--limits ..." runs a tool under its
+// resource limits, "--site" serves guests.
 #pragma once
 
 #include <optional>

@@ -11,6 +11,7 @@
 
 #include "site/box.h"
 #include "site/profiles.h"
+#include "tools/programs.h"
 
 namespace fz {
 namespace {
@@ -55,6 +56,17 @@ int listeningPort(int fd) {
   return ntohs(address.sin_port);
 }
 
+void allowTools(SiteOpening& opening) {
+  opening.pandoc = findPandoc();
+  opening.pythonHome = pythonHome();
+  for (const ToolSetup& tool : {pandocSetup(opening.pandoc), pythonSetup(opening.pythonHome)}) {
+    if (tool.program.empty()) continue;
+    opening.programs.push_back(tool.program);
+    if (!tool.calledAs.empty()) opening.readable.push_back(tool.calledAs);
+    opening.readable.insert(opening.readable.end(), tool.readable.begin(), tool.readable.end());
+  }
+}
+
 std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {
   if (opening.listener < 0 || opening.key.empty()) {
     error = "no socket or key to serve with";
@@ -88,11 +100,14 @@ std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {
   setup.Canary = canary;
   setup.Kept = opening.hooks.party != nullptr;
   setup.MaxViewers = opening.maxViewers;
+  setup.Pandoc = opening.pandoc;
+  setup.Python = opening.pythonHome;
 
   SiteLaunch launch;
   if (opening.boxed) {
     Box box = siteBox(opening.program, listeningPort(opening.listener), mediaPorts,
                       opening.readable, {setup.Tmp});
+    box.run(opening.programs);
     launch.argv = box.argv({"--site"});
   } else {
     launch.argv = {opening.program, "--site"};

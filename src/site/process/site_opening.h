@@ -25,10 +25,17 @@ struct SiteOpening {
   int apiPort = 0, rtspPort = 0, hlsPort = 0, webrtcPort = 0;
   int maxViewers = 0;
   std::vector<std::string> readable;  // folders the site may read besides the system's
+  std::vector<std::string> programs;  // programs the site may run (each in a box of its own)
+  std::string pandoc;                 // the site's pandoc, or empty
+  std::string pythonHome;             // the site's Python home, or empty
   bool boxed = true;  // false only where boxes are missing (tests of the canary refusal)
   MacHooks hooks;
   std::function<void(std::shared_ptr<SiteProc>, const std::string&)> gone;
 };
+
+// Gives the site this build's pandoc and Python: it may start them (each in a box of its own,
+// nested in the site's) and read what they read.
+void allowTools(SiteOpening& opening);
 
 // Starts a site process and has it serve guests. Nothing on failure, with `error` set.
 std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error);

@@ -12,6 +12,8 @@
 #include "site/process/descriptor_passing.h"
 #include "site/process/site_keeper.h"
 #include "site/process/site_shelf.h"
+#include "tools/programs.h"
+#include "tools/session_tools.h"
 
 namespace fz {
 namespace {
@@ -51,6 +53,7 @@ SiteSide::SiteSide(int listener, int siteCalls, int macCalls, int files)
 }
 
 SiteSide::~SiteSide() {
+  if (tools_) tools_->close();  // the readings and Datasette under way end now
   if (web_) web_->stop();
   {
     std::lock_guard lock(mu_);
@@ -112,6 +115,9 @@ RpcResult SiteSide::start(const SiteSetup& setup) {
   config.documents.turned = [this](int64_t page) { queueEvent({"turned", "", page}); };
   config.documents.paced = [this] { queueEvent({"paced", "", 0}); };
   config.documents.docAt = [this](const std::string& place) { queueEvent({"docAt", place, 0}); };
+  tools_ = std::make_shared<SessionTools>(pandocSetup(setup.Pandoc), pythonSetup(setup.Python));
+  config.documents.convert = readingConverter(tools_, setup.Tmp);
+  config.documents.startData = dataStarter(tools_, setup.Tmp, config.log);
   int listener = listener_;
   listener_ = -1;
   WebStart started = serve(listener, std::move(config));

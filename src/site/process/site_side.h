@@ -18,6 +18,8 @@
 
 namespace fz {
 
+struct SessionTools;
+
 // The descriptors the application hands its site process.
 inline constexpr int kSiteListener = 3;  // the guest service's listening TCP socket
 inline constexpr int kSiteCalls = 4;     // "Site." calls from the application
@@ -64,6 +66,7 @@ class SiteSide {
   std::map<std::string, int> handed_;  // document token -> open file not yet taken
   bool ending_ = false;
 
+  std::shared_ptr<SessionTools> tools_;  // pandoc and Python of this site's guest service
   std::unique_ptr<Web> web_;  // the guest service once started; used by the calling thread
   std::thread forwarder_;
   std::thread receiver_;
