@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace fz {
 
@@ -17,14 +18,17 @@ constexpr ssize_t kHeaderSize = 8;
 
 using Clock = std::chrono::steady_clock;
 
+enum class Next { read, skipped, refused };
+
 // Looks at the next datagram without taking it: whether libnatpmp may read it as the
 // answer of the kind asked. Its reader trusts the length, so a datagram cut short or of
 // another kind is taken off the socket here and the wait goes on. Answers of another
-// version go through: the library reports them as unsupported.
-bool acceptable(int socket, uint16_t kind) {
+// version go through: the library reports them as unsupported. A port the router keeps
+// closed (ICMP) ends the wait.
+Next nextDatagram(int socket, uint16_t kind) {
   unsigned char head[kMappingAnswerSize] = {};
   ssize_t size = recv(socket, head, sizeof head, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
-  if (size < 0) return true;  // nothing there: the library retries or reports
+  if (size < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Next::read : Next::refused;
   bool fits = false;
   if (size >= 2 && head[0] != 0) {
     fits = true;
@@ -33,8 +37,9 @@ bool acceptable(int socket, uint16_t kind) {
     ssize_t full = kind == 0 ? kAddressAnswerSize : kMappingAnswerSize;
     fits = result != 0 ? size <= full : size == full;
   }
-  if (!fits) recv(socket, head, sizeof head, MSG_DONTWAIT);
-  return fits;
+  if (fits) return Next::read;
+  recv(socket, head, sizeof head, MSG_DONTWAIT);
+  return Next::skipped;
 }
 
 }  // namespace
@@ -84,7 +89,11 @@ std::optional<natpmpresp_t> NatPmpClient::answer(uint16_t kind) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(n_.s, &readable);
-    if (select(n_.s + 1, &readable, nullptr, nullptr, &tv) > 0 && !acceptable(n_.s, kind)) continue;
+    if (select(n_.s + 1, &readable, nullptr, nullptr, &tv) > 0) {
+      Next next = nextDatagram(n_.s, kind);
+      if (next == Next::refused) return std::nullopt;
+      if (next == Next::skipped) continue;
+    }
     int r = readnatpmpresponseorretry(&n_, &response);
     if (r == NATPMP_TRYAGAIN) continue;
     if (r < 0 || response.type != kind) return std::nullopt;
