@@ -22,6 +22,7 @@
 #include "host/gateway.h"
 #include "host/leftovers.h"
 #include "host/ports.h"
+#include "host/public_address.h"
 #include "site/process/site_proc.h"
 #include "site/process/site_records.h"
 #include "site/profiles.h"
@@ -169,9 +170,11 @@ std::string Host::start() {
     ports_ = ServerPorts{freePort(), freePort(), freePort(), freePort()};
     tmp_ = tmp;
     config_ = tmp + "/mediamtx.yml";
+    problem_.clear();
   }
   std::string lan = "127.0.0.1";
-  if (auto gateway = defaultGateway())
+  std::optional<std::string> gateway = defaultGateway();
+  if (gateway)
     if (auto local = localIP(*gateway)) lan = *local;
 
   if (party) {
@@ -179,9 +182,11 @@ std::string Host::start() {
       log("Removed " + std::to_string(pruned) + " pictures that nothing refers to any more.");
   }
 
+  const std::string publicAddress = MapPorts ? mapPorts(gateway) : "";
+
   const std::string standbyPath = tmp + "/standby_opus.mp4";
   if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
-  if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
+  if (error = startMediaMTX(publicAddress, standbyPath); !error.empty()) return error;
 
   if (Sandbox && sandboxing()) {
     if (error = startSite(); !error.empty()) return error;
@@ -189,7 +194,34 @@ std::string Host::start() {
     return error;
   }
   std::lock_guard lock(mu_);
-  urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
+  auto link = [&](const std::string& address) {
+    return "http://" + address + ":" + std::to_string(HTTPPort) + "/" + key_ + "/";
+  };
+  urls_ = {{"lan", link(lan)}};
+  if (!publicAddress.empty()) urls_["internet"] = link(publicAddress);
+  return "";
+}
+
+std::string Host::mapPorts(const std::optional<std::string>& gateway) {
+  auto mapper = std::make_shared<PortMapper>(Log, gateway);
+  {
+    std::lock_guard lock(mu_);
+    mapper_ = mapper;
+  }
+  // All three are asked, also after a refusal, so that the router's answers are logged.
+  bool web = mapper->Map(HTTPPort, "TCP");
+  bool iceUdp = mapper->Map(ICEPort, "UDP");
+  bool iceTcp = mapper->Map(ICEPort, "TCP");
+  std::string outside = mapper->PublicIP();
+  std::string description = mapper->Describe();
+  // A refused port means outside guests can't reach us: no direct link is offered then.
+  bool open = web && iceUdp && iceTcp && !outside.empty() && isPublic(outside);
+  if (open) {
+    log(description);
+    return outside;
+  }
+  std::lock_guard lock(mu_);
+  problem_ = description;
   return "";
 }
 
@@ -352,6 +384,7 @@ void Host::drain(std::shared_ptr<Child> child) {
 
 void Host::Stop() {
   std::vector<std::shared_ptr<Child>> procs;
+  std::shared_ptr<PortMapper> mapper;
   std::shared_ptr<Web> web;
   std::shared_ptr<SiteProc> site;
   int listener = -1;
@@ -359,6 +392,7 @@ void Host::Stop() {
   {
     std::lock_guard lock(mu_);
     mediamtx_.reset();
+    mapper.swap(mapper_);
     procs.swap(procs_);
     tmp.swap(tmp_);
     web.swap(web_);
@@ -366,6 +400,7 @@ void Host::Stop() {
     std::swap(listener, listener_);
     siteFast_ = 0;
   }
+  if (mapper) mapper->Close();
   if (site) site->stop();
   if (listener >= 0) ::close(listener);
   for (const auto& child : procs)

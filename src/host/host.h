@@ -13,6 +13,7 @@
 
 #include "host/child.h"
 #include "host/mediamtx_config.h"
+#include "host/port_mapper.h"
 #include "util/logger.h"
 #include "web/document.h"
 #include "web/feeds.h"
@@ -90,6 +91,8 @@ class Host {
  private:
   std::string start();
   std::string startMediaMTX(const std::string& publicAddress, const std::string& standbyPath);
+  // Asks the router for the ports; the public address guests can use, or empty.
+  std::string mapPorts(const std::optional<std::string>& gateway);
   std::shared_ptr<Child> spawn(const std::string& name, const std::string& program,
                                const std::vector<std::string>& args, std::string& error);
   void drain(std::shared_ptr<Child> child);
@@ -114,6 +117,7 @@ class Host {
   ServerPorts ports_;
   std::map<std::string, std::string> urls_;
   std::string problem_;
+  std::shared_ptr<PortMapper> mapper_;
   std::vector<std::shared_ptr<Child>> procs_;
   std::shared_ptr<Child> mediamtx_;
   bool mtxUp_ = false;
