@@ -88,6 +88,8 @@ std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {
   setup.Canary = canary;
   setup.Kept = opening.hooks.party != nullptr;
   setup.MaxViewers = opening.maxViewers;
+  setup.Stun = opening.stun;
+  setup.StunUrl = opening.stunUrl;
 
   SiteLaunch launch;
   if (opening.boxed) {

@@ -24,6 +24,8 @@ struct SiteOpening {
   std::string key;
   int apiPort = 0, rtspPort = 0, hlsPort = 0, webrtcPort = 0;
   int maxViewers = 0;
+  bool stun = false;                  // a STUN server is in use
+  std::string stunUrl;                // the one guests get while it is
   std::vector<std::string> readable;  // folders the site may read besides the system's
   bool boxed = true;  // false only where boxes are missing (tests of the canary refusal)
   MacHooks hooks;

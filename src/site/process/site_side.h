@@ -65,6 +65,7 @@ class SiteSide {
   bool ending_ = false;
 
   std::unique_ptr<Web> web_;  // the guest service once started; used by the calling thread
+  std::string stunUrl_;       // what guests get as their STUN server while one is in use
   std::thread forwarder_;
   std::thread receiver_;
 };
