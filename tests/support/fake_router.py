@@ -244,6 +244,11 @@ def make_handler(args, log):
                 return self.send(500, soap_fault(725, "OnlyPermanentLeasesSupported"))
             if action in ("AddPortMapping", "DeletePortMapping"):
                 return self.send(200, soap_answer(action, stype, {}))
+            if action == "GetSpecificPortMappingEntry":
+                entry = {"NewInternalPort": soap_value(body, "NewExternalPort"),
+                         "NewInternalClient": self.client_address[0], "NewEnabled": "1",
+                         "NewPortMappingDescription": "Fizzmoot", "NewLeaseDuration": "600"}
+                return self.send(200, soap_answer(action, stype, entry))
             if action == "GetStatusInfo":
                 status = {"NewConnectionStatus": "Connected", "NewLastConnectionError":
                           "ERROR_NONE", "NewUptime": "100"}
