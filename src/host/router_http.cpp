@@ -89,6 +89,14 @@ std::optional<LocalNet> localNetOf(const std::string& address) {
 RouterReply routerExchange(const RouterUrl& url, const std::string& method,
                            const std::vector<std::pair<std::string, std::string>>& headers,
                            const std::string& body) {
+  return boundedExchange(url, method, headers, body, std::chrono::seconds(kRouterHttpSeconds),
+                         kRouterHttpBytes);
+}
+
+RouterReply boundedExchange(const RouterUrl& url, const std::string& method,
+                            const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& body, std::chrono::milliseconds limit,
+                            size_t maxBytes) {
   boost::asio::io_context io;
   boost::beast::tcp_stream stream(io);
   http::request<http::string_body> req(http::string_to_verb(method), url.target, 11);
@@ -98,10 +106,10 @@ RouterReply routerExchange(const RouterUrl& url, const std::string& method,
     req.set(name, value);
   req.body() = body;
   req.prepare_payload();
-  boost::beast::flat_buffer buffer(kRouterHttpBytes + kHeaderBytes);
+  boost::beast::flat_buffer buffer(maxBytes + kHeaderBytes);
   http::response_parser<http::string_body> parser;
   parser.header_limit(kHeaderBytes);
-  parser.body_limit(kRouterHttpBytes);
+  parser.body_limit(maxBytes);
 
   RouterReply reply;
   boost::system::error_code ip;
@@ -110,7 +118,6 @@ RouterReply routerExchange(const RouterUrl& url, const std::string& method,
     reply.error = "not an address";
     return reply;
   }
-  const auto limit = std::chrono::seconds(kRouterHttpSeconds);
   stream.expires_after(limit);
   stream.async_connect({address, url.port}, [&](boost::system::error_code ec) {
     if (ec) {

@@ -2,6 +2,7 @@
 // exchanges bounded in time and size, since the device is not ours to trust.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,13 @@ struct RouterReply {
 // Limits of one exchange with the device.
 inline constexpr int kRouterHttpSeconds = 5;
 inline constexpr size_t kRouterHttpBytes = 256 * 1024;
+
+// One HTTP/1.1 exchange with an IPv4 address, ended within the time and with an answer of at
+// most `maxBytes` of body, whatever the other side does.
+RouterReply boundedExchange(const RouterUrl& url, const std::string& method,
+                            const std::vector<std::pair<std::string, std::string>>& headers,
+                            const std::string& body, std::chrono::milliseconds limit,
+                            size_t maxBytes);
 
 // One GET (empty body) or POST, ended within the time and the size whatever the device does.
 RouterReply routerExchange(const RouterUrl& url, const std::string& method,

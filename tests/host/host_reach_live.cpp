@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "host/ports.h"
+#include "support/built_files.h"
 #include "support/chrome_offer.h"
 #include "support/fake_router.h"
 #include "support/http_call.h"
@@ -21,17 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string mediaServer() {
-  const char* build = std::getenv("FIZZMOOT_BUILD");
-  return std::string(build ? build : "build") + "/lib/fizzmoot/bin/fizzmoot-media";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::mediaServer;
+using test::readFile;
 
 struct ReachCase {
   std::string name;

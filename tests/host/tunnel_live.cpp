@@ -14,6 +14,7 @@
 #include "host/ports.h"
 #include "site/process/site_proc.h"
 #include "site/sandbox.h"
+#include "support/built_files.h"
 #include "support/chrome_offer.h"
 #include "support/fake_router.h"
 #include "support/http_call.h"
@@ -25,17 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string mediaServer() {
-  const char* build = std::getenv("FIZZMOOT_BUILD");
-  return std::string(build ? build : "build") + "/lib/fizzmoot/bin/fizzmoot-media";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::mediaServer;
+using test::readFile;
 
 // Processes whose command line names the stand-in.
 int standIns() {
@@ -141,8 +133,7 @@ TEST_F(TunnelLive, TheSiteKeepsTheStunServerAcrossARestart) {
   test::FakeRouter router({"--pmp", "off"});
   makeHost("ok");
   host_->Sandbox = true;
-  const char* build = std::getenv("FIZZMOOT_BUILD");
-  host_->SiteProgram = std::string(build ? build : "build") + "/bin/fizzmoot";
+  host_->SiteProgram = test::built("/bin/fizzmoot");
   ASSERT_EQ(host_->Start(), "");
   const std::string key = host_->Key();
   const Json expected = Json::parse(R"([{"urls":"stun:192.0.2.1:3478"}])");
