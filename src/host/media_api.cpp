@@ -11,6 +11,12 @@ constexpr size_t kApiAnswerBytes = 1 << 20;
 
 }  // namespace
 
+std::string apiProblem(const ApiReply& reply) {
+  if (reply.status >= 200 && reply.status <= 299) return "";
+  if (reply.status == 0) return reply.error.empty() ? "no answer" : reply.error;
+  return "status " + std::to_string(reply.status);
+}
+
 ApiReply mediaApi(int port, const std::string& method, const std::string& target,
                   const std::string& jsonBody) {
   if (port <= 0 || port > 65535) return ApiReply{0, "", "no port"};

@@ -11,6 +11,10 @@ struct ApiReply {
   std::string error;  // why nothing answered
 };
 
+// Why the server did not take the request: empty for a 2xx answer, else the error or the
+// status ("status 400").
+std::string apiProblem(const ApiReply& reply);
+
 // One request with a JSON body (or none), ended within 5 s.
 ApiReply mediaApi(int port, const std::string& method, const std::string& target,
                   const std::string& jsonBody = "");

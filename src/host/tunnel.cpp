@@ -124,9 +124,8 @@ void Host::setStun(bool on) {
   Json patch = {{"webrtcICEServers2", servers}};
   ApiReply got = mediaApi(ports().api, "PATCH", "/v3/config/global/patch", patch.dump());
   // Only a 2xx answer means the server took it.
-  if (got.status < 200 || got.status > 299) {
-    log("Could not turn on STUN in MediaMTX: " +
-        (got.status ? "status " + std::to_string(got.status) : got.error));
+  if (std::string problem = apiProblem(got); !problem.empty()) {
+    log("Could not turn on STUN in MediaMTX: " + problem);
     return;
   }
   {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "host/cloudflared_line.h"
+#include "host/media_api.h"
+#include "host/ports.h"
 
 namespace fz {
 namespace {
@@ -55,6 +57,36 @@ TEST(CloudflaredLine, FollowsTheDomainSetting) {
   EXPECT_EQ(readCloudflaredLine("https://abc.tunnels.example.org", "tunnels.example.org").url,
             "https://abc.tunnels.example.org");
   EXPECT_EQ(readCloudflaredLine("https://abc.trycloudflare.com", "tunnels.example.org").url, "");
+}
+
+}  // namespace
+}  // namespace fz
+
+namespace fz {
+namespace {
+
+// The STUN switch counts only a 2xx answer of the media server as taken.
+TEST(MediaApi, OnlyA2xxAnswerIsTaken) {
+  struct Case {
+    ApiReply reply;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{{{200, "", ""}, ""},
+                                         {{204, "", ""}, ""},
+                                         {{299, "", ""}, ""},
+                                         {{302, "", ""}, "status 302"},
+                                         {{400, "invalid", ""}, "status 400"},
+                                         {{404, "", ""}, "status 404"},
+                                         {{500, "", ""}, "status 500"},
+                                         {{0, "", "Connection refused"}, "Connection refused"},
+                                         {{0, "", ""}, "no answer"}})
+    EXPECT_EQ(apiProblem(c.reply), c.problem) << c.reply.status;
+}
+
+TEST(MediaApi, NothingListeningIsAProblem) {
+  ApiReply got = mediaApi(freePort(), "PATCH", "/v3/config/global/patch", "{}");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_NE(apiProblem(got), "");
 }
 
 }  // namespace
