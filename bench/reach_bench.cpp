@@ -1,6 +1,7 @@
 // The port mapper's figures against the fake router, beside Debian's natpmpc and upnpc:
 // three mappings over NAT-PMP and over UPnP (after discovery), the UPnP connect, Close,
 // memory over 10,000 renewal rounds, and the peak memory of a discovery under an SSDP flood.
+// With the stand-in cloudflared: the link after the registration, and STUN to srflx.
 // Runs only behind tests/support/router_netns.sh (see bench/reach.sh).
 #include <algorithm>
 #include <chrono>
@@ -11,8 +12,15 @@
 
 #include <fmt/format.h>
 
+#include "host/host.h"
 #include "host/port_mapper.h"
+#include "host/ports.h"
+#include "site/process/hidden_roles.h"
+#include "support/built_files.h"
+#include "support/chrome_offer.h"
 #include "support/fake_router.h"
+#include "support/http_call.h"
+#include "support/make_media.h"
 #include "util/process.h"
 
 namespace {
@@ -57,12 +65,63 @@ double timeRun(const std::vector<std::string>& argv) {
 const std::vector<std::pair<int, std::string>> kPorts = {
     {8765, "TCP"}, {8189, "UDP"}, {8189, "TCP"}};
 
+// The tunnel with the stand-in cloudflared, which reports its registration as it starts: the
+// attempt's whole time bounds the wait from the registration to the link. Then the time from
+// switching STUN on to a WHEP answer with a server-reflexive candidate from the fake STUN.
+void tunnelFigures() {
+  fz::test::TempDir dir;
+  std::string clip = dir / "standby.mp4";
+  if (!fz::test::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=2", "-c:v",
+                         "libx264", "-bf", "0", "-g", "30", clip})) {
+    fmt::print(stderr, "no standby clip\n");
+    return;
+  }
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  setenv("FIZZMOOT_FAKE_CLOUDFLARED", "ok", 1);
+  fz::test::FakeRouter router({"--pmp", "off"});
+  fz::Host host;
+  host.MediaMTX = fz::test::mediaServer();
+  host.HTTPPort = fz::freePort();
+  host.ICEPort = fz::freeICEPort();
+  host.Sandbox = false;
+  host.Standby = fz::test::readFile(clip);
+  host.StunHost = "192.0.2.1";
+  if (std::string error = host.Start(); !error.empty()) {
+    fmt::print(stderr, "hosting failed: {}\n", error);
+    return;
+  }
+  host.Cloudflared = FZ_FAKE_CLOUDFLARED;
+  auto start = Clock::now();
+  bool linked = host.tryTunnel();
+  fmt::print("link_after_registration_ms {:.0f}{}\n", msSince(start), linked ? "" : " (no link)");
+
+  host.setStun(false);
+  start = Clock::now();
+  host.setStun(true);
+  bool srflx = false;
+  while (!srflx && msSince(start) < 10000) {
+    fz::test::HttpReply answer =
+        fz::test::httpCall(host.ports().webrtc, "POST", "/live/whep", fz::test::kChromeOffer,
+                           {{"Content-Type", "application/sdp"}});
+    srflx = answer.body.find("typ srflx") != std::string::npos;
+  }
+  fmt::print("stun_to_srflx_ms {:.0f}{}\n", msSince(start), srflx ? "" : " (none)");
+  host.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host starts its children boxed through this executable.
+  if (std::optional<int> code = fz::runHiddenRole(argc, argv)) return *code;
   if (!fz::test::behindFakeRouter()) {
     fmt::print(stderr, "run under tests/support/router_netns.sh\n");
     return 1;
+  }
+  // "tunnel" gives the tunnel's figures; otherwise the mapper's over this many runs.
+  if (argc > 1 && std::string(argv[1]) == "tunnel") {
+    tunnelFigures();
+    return 0;
   }
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   {
