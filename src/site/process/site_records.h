@@ -24,9 +24,9 @@ struct SiteSetup {
   bool Kept = false;                 // a party file is open
   std::string Pandoc;
   std::string Python;
-  bool Stun = false;    // a STUN server is in use
-  std::string StunUrl;  // the one guests get while it is
+  bool Stun = false;  // a STUN server is in use
   int MaxViewers = 0;
+  std::string StunUrl;  // the one guests get while a STUN server is in use
 };
 
 // A change of the state fed to guests; `Do` says which.
