@@ -210,31 +210,29 @@ TEST_F(TunnelLive, TheDefaultWaitEndsWhenHostingStops) {
   EXPECT_FALSE(host_->Running());
 }
 
-// Without an address there is no link: the attempt fails and its client is stopped, not
-// left running outside the host's children.
-TEST_F(TunnelLive, ARegistrationWithoutAnAddressIsAFailure) {
-  makeHost("no-address");
-  host_->Cloudflared.clear();
-  ASSERT_EQ(host_->Start(), "");
-  host_->Cloudflared = FZ_FAKE_CLOUDFLARED;
-  EXPECT_FALSE(host_->tryTunnel());
-  EXPECT_EQ(host_->URLs().count("cloudflare"), 0u);
-  EXPECT_FALSE(host_->stun());
-  EXPECT_EQ(standIns(), 0);
-  host_->Stop();
-}
-
-TEST_F(TunnelLive, JunkOutputGivesNoAddress) {
-  makeHost("junk");
-  host_->Cloudflared.clear();
-  ASSERT_EQ(host_->Start(), "");
-  host_->Cloudflared = FZ_FAKE_CLOUDFLARED;
-  EXPECT_FALSE(host_->tryTunnel());
-  EXPECT_EQ(host_->URLs().count("cloudflare"), 0u);
-  EXPECT_TRUE(logged("cloudflared: flood 0"));
-  EXPECT_TRUE(logged("cloudflared: flood 1999"));
-  EXPECT_EQ(standIns(), 0);
-  host_->Stop();
+// One attempt of a client that registers without a usable address: no link, no STUN, and the
+// client stopped, not left running outside the host's children.
+TEST_F(TunnelLive, AnAttemptWithoutAnAddressIsAFailure) {
+  struct Case {
+    std::string mode;
+    std::vector<std::string> logged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no-address", {}},
+           {"junk", {"cloudflared: flood 0", "cloudflared: flood 1999"}},
+       }) {
+    makeHost(c.mode);
+    host_->Cloudflared.clear();  // hosting starts without a tunnel; the attempt comes after
+    ASSERT_EQ(host_->Start(), "");
+    host_->Cloudflared = FZ_FAKE_CLOUDFLARED;
+    EXPECT_FALSE(host_->tryTunnel()) << c.mode;
+    EXPECT_EQ(host_->URLs().count("cloudflare"), 0u) << c.mode;
+    EXPECT_FALSE(host_->stun()) << c.mode;
+    for (const std::string& line : c.logged)
+      EXPECT_TRUE(logged(line)) << line;
+    EXPECT_EQ(standIns(), 0) << c.mode;
+    host_->Stop();
+  }
 }
 
 }  // namespace
