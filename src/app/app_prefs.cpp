@@ -105,6 +105,8 @@ std::string App::SetSettingsText(const std::string& text) {
   }
   if (std::string problem = decodeConfig(j, next); !problem.empty())
     return "That isn't JSON the settings can read: " + problem;
+  if (std::string problem = checkConfig(next); !problem.empty())
+    return "Those settings can't be used: " + problem;
   return wait([this, next = std::move(next)]() mutable -> std::string {
     if (playing_) return "Stop first: the settings change between movies";
     next.Position = std::clamp<int64_t>(next.Position, 0, static_cast<int64_t>(next.Queue.size()));

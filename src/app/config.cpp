@@ -45,6 +45,8 @@ void to_json(Json& j, const Config& cfg) {
   j["welcomed"] = cfg.Welcomed;
   j["max_viewers"] = cfg.MaxViewers;
   if (cfg.NoSandbox) j["no_sandbox"] = true;
+  if (cfg.StunHost != kDefaultStunHost) j["stun_host"] = cfg.StunHost;
+  if (cfg.TunnelDomain != kDefaultTunnelDomain) j["tunnel_domain"] = cfg.TunnelDomain;
   j["queue"] = cfg.Queue;
   j["position"] = cfg.Position;
 }
@@ -103,9 +105,40 @@ std::string decodeConfig(const Json& j, Config& cfg) {
   take(j, "welcomed", cfg.Welcomed, error);
   take(j, "max_viewers", cfg.MaxViewers, error);
   take(j, "no_sandbox", cfg.NoSandbox, error);
+  take(j, "stun_host", cfg.StunHost, error);
+  take(j, "tunnel_domain", cfg.TunnelDomain, error);
   takeQueue(j, cfg.Queue, error);
   take(j, "position", cfg.Position, error);
   return error;
+}
+
+namespace {
+
+// A DNS name of letters, digits and hyphens between dots: no blanks, scheme, port or path.
+bool hostName(const std::string& name) {
+  if (name.empty() || name.size() > 253) return false;
+  size_t label = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || name[i] == '.') {
+      if (label == 0 || label > 63 || name[i - 1] == '-' || name[i - label] == '-') return false;
+      label = 0;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c) && c != '-') return false;
+    ++label;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string checkConfig(const Config& cfg) {
+  if (!hostName(cfg.StunHost))
+    return "stun_host must be a host name alone, such as stun.cloudflare.com";
+  if (!hostName(cfg.TunnelDomain))
+    return "tunnel_domain must be a domain name alone, such as trycloudflare.com";
+  return "";
 }
 
 int kbps(const std::string& text) {

@@ -24,6 +24,9 @@ struct Number {
 void to_json(Json& j, const Number& n);
 void from_json(const Json& j, Number& n);  // throws std::invalid_argument for other values
 
+inline constexpr const char* kDefaultStunHost = "stun.cloudflare.com";
+inline constexpr const char* kDefaultTunnelDomain = "trycloudflare.com";
+
 struct Config {
   bool OpenRouterPorts = true;
   std::string Bitrate = "2500k";
@@ -37,6 +40,8 @@ struct Config {
   bool Welcomed = false;
   Number MaxViewers = 10;
   bool NoSandbox = false;
+  std::string StunHost = kDefaultStunHost;          // the STUN server used with a tunnel
+  std::string TunnelDomain = kDefaultTunnelDomain;  // the quick tunnels' domain
   std::vector<Item> Queue;
   int64_t Position = 0;
 };
@@ -50,6 +55,9 @@ void to_json(Json& j, const Config& cfg);
 // Reads a configuration over `cfg`, key by key; keys of the wrong type are skipped.
 // Returns the first problem met, empty when there was none.
 std::string decodeConfig(const Json& j, Config& cfg);
+
+// Whether the settings hold what the program can use: empty, or the sentence to show.
+std::string checkConfig(const Config& cfg);
 
 // The bit rate text in kbit/s: "3M" is 3000, "2500k" 2500, "800000" 800.
 int kbps(const std::string& text);

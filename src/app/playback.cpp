@@ -84,6 +84,8 @@ void App::hostStart() {
   host->HTTPPort = 8765;
   host->ICEPort = 8189;
   host->MapPorts = cfg_.OpenRouterPorts;
+  host->StunHost = cfg_.StunHost;
+  host->TunnelDomain = cfg_.TunnelDomain;
   host->CleanLeftovers = true;
   setNoSandbox(cfg_.NoSandbox);
   host->Sandbox = !cfg_.NoSandbox;
@@ -409,7 +411,20 @@ void App::linkClicked() {
     after(1600ms, [] {});
     return;
   }
-  if (state() == "nolink") hostStart();
+  if (state() == "nolink") {
+    hostStart();
+    return;
+  }
+  if (hostRunning() && !host_->Cloudflared.empty() && !hostStarting_ && !tunnelRetry_) {
+    tunnelRetry_ = true;
+    go([this, host = host_] {
+      bool linked = host->ShareViaCloudflare();
+      doJob([this, linked] {
+        tunnelRetry_ = false;
+        if (linked) log("Link for friends: " + link());
+      });
+    });
+  }
 }
 
 void App::PlayClicked() {

@@ -10,18 +10,13 @@
 #include <fstream>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http.hpp>
-
 #include "apps/registry.h"
 #include "host/frame_grab.h"
 #include "host/gateway.h"
 #include "host/leftovers.h"
+#include "host/media_api.h"
 #include "host/ports.h"
+#include "host/public_address.h"
 #include "site/process/site_proc.h"
 #include "site/process/site_records.h"
 #include "site/profiles.h"
@@ -73,29 +68,6 @@ std::string writeFile(const std::string& path, const std::string& bytes) {
   fchmod(fd, 0644);
   if (close(fd) != 0) return std::string("can't write ") + path + ": " + std::strerror(errno);
   return "";
-}
-
-// GET on the media server's API; the body, or nothing on any failure.
-std::optional<std::string> apiGet(int port, const std::string& target) {
-  namespace http = boost::beast::http;
-  try {
-    boost::asio::io_context io;
-    boost::beast::tcp_stream stream(io);
-    stream.expires_after(5s);
-    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                                  static_cast<unsigned short>(port)));
-    http::request<http::empty_body> req(http::verb::get, target, 11);
-    req.set(http::field::host, "127.0.0.1");
-    http::write(stream, req);
-    boost::beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(1 << 20);
-    http::read(stream, buffer, parser);
-    if (parser.get().result() != http::status::ok) return std::nullopt;
-    return parser.get().body();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -170,9 +142,13 @@ std::string Host::start() {
     ports_ = ServerPorts{freePort(), freePort(), freePort(), freePort()};
     tmp_ = tmp;
     config_ = tmp + "/mediamtx.yml";
+    problem_.clear();
+    stopping_ = false;
+    stun_ = false;
   }
   std::string lan = "127.0.0.1";
-  if (auto gateway = defaultGateway())
+  std::optional<std::string> gateway = defaultGateway();
+  if (gateway)
     if (auto local = localIP(*gateway)) lan = *local;
 
   if (party) {
@@ -180,17 +156,49 @@ std::string Host::start() {
       log("Removed " + std::to_string(pruned) + " pictures that nothing refers to any more.");
   }
 
+  const std::string publicAddress = MapPorts ? mapPorts(gateway) : "";
+
   const std::string standbyPath = tmp + "/standby_opus.mp4";
   if (error = writeFile(standbyPath, Standby); !error.empty()) return error;
-  if (error = startMediaMTX("", standbyPath); !error.empty()) return error;
+  if (error = startMediaMTX(publicAddress, standbyPath); !error.empty()) return error;
 
   if (Sandbox && sandboxing()) {
     if (error = startSite(); !error.empty()) return error;
   } else if (error = startInProcess(); !error.empty()) {
     return error;
   }
+  {
+    std::lock_guard lock(mu_);
+    auto link = [&](const std::string& address) {
+      return "http://" + address + ":" + std::to_string(HTTPPort) + "/" + key_ + "/";
+    };
+    urls_ = {{"lan", link(lan)}};
+    if (!publicAddress.empty()) urls_["internet"] = link(publicAddress);
+  }
+  if (!Cloudflared.empty()) ShareViaCloudflare();  // its outcome does not fail the start
+  return "";
+}
+
+std::string Host::mapPorts(const std::optional<std::string>& gateway) {
+  auto mapper = std::make_shared<PortMapper>(Log, gateway);
+  {
+    std::lock_guard lock(mu_);
+    mapper_ = mapper;
+  }
+  // All three are asked, also after a refusal, so that the router's answers are logged.
+  bool web = mapper->Map(HTTPPort, "TCP");
+  bool iceUdp = mapper->Map(ICEPort, "UDP");
+  bool iceTcp = mapper->Map(ICEPort, "TCP");
+  std::string outside = mapper->PublicIP();
+  std::string description = mapper->Describe();
+  // A refused port means outside guests can't reach us: no direct link is offered then.
+  bool open = web && iceUdp && iceTcp && !outside.empty() && isPublic(outside);
+  if (open) {
+    log(description);
+    return outside;
+  }
   std::lock_guard lock(mu_);
-  urls_ = {{"lan", "http://" + lan + ":" + std::to_string(HTTPPort) + "/" + key_ + "/"}};
+  problem_ = description;
   return "";
 }
 
@@ -329,7 +337,10 @@ void Host::drain(std::shared_ptr<Child> child) {
   while (child->process->readLine(Pipe::output, line)) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
       line.pop_back();
-    if (!line.empty()) log(child->name + ": " + line);
+    if (child->name == "cloudflared")
+      tunnelLine(child, line);
+    else if (!line.empty())
+      log(child->name + ": " + line);
   }
   ExitStatus status = child->process->wait();
   child->markExited(status);
@@ -362,6 +373,7 @@ void Host::drain(std::shared_ptr<Child> child) {
 
 void Host::Stop() {
   std::vector<std::shared_ptr<Child>> procs;
+  std::shared_ptr<PortMapper> mapper;
   std::shared_ptr<Web> web;
   std::shared_ptr<SessionTools> tools;
   std::shared_ptr<SiteProc> site;
@@ -371,6 +383,9 @@ void Host::Stop() {
     std::lock_guard lock(mu_);
     tools.swap(tools_);
     mediamtx_.reset();
+    tunnel_.reset();
+    stopping_ = true;
+    mapper.swap(mapper_);
     procs.swap(procs_);
     tmp.swap(tmp_);
     web.swap(web_);
@@ -378,6 +393,8 @@ void Host::Stop() {
     std::swap(listener, listener_);
     siteFast_ = 0;
   }
+  stopped_.notify_all();
+  if (mapper) mapper->Close();
   if (site) site->stop();
   if (listener >= 0) ::close(listener);
   for (const auto& child : procs)
@@ -396,9 +413,9 @@ void Host::Stop() {
 
 bool Host::videoFull() {
   if (MaxViewers <= 0) return false;
-  std::optional<std::string> body = apiGet(ports().api, "/v3/paths/get/live");
-  if (!body) return false;
-  Json j = Json::parse(*body, nullptr, false);
+  ApiReply got = mediaApi(ports().api, "GET", "/v3/paths/get/live");
+  if (got.status != 200) return false;
+  Json j = Json::parse(got.body, nullptr, false);
   if (!j.is_object() || !j.contains("readers") || !j["readers"].is_array()) return false;
   int webrtc = 0;
   for (const Json& reader : j["readers"])

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "host/child.h"
 #include "host/mediamtx_config.h"
+#include "host/port_mapper.h"
 #include "util/logger.h"
 #include "web/document.h"
 #include "web/feeds.h"
@@ -47,6 +50,11 @@ class Host {
   std::function<void(int64_t)> Turned;
   std::function<void()> Paced;
   std::function<void(const std::string&)> Arrived;
+  std::string TunnelDomain = "trycloudflare.com";  // the quick tunnels' domain
+  std::string StunHost = "stun.cloudflare.com";    // STUN server used with a tunnel
+  // Waits between tunnel attempts; false when hosting stopped meanwhile. Empty: a wait
+  // that Stop ends at once. Tests put a recorder here.
+  std::function<bool(std::chrono::seconds)> Sleep;
 
   Host();
   ~Host();
@@ -64,6 +72,14 @@ class Host {
   std::string RTSPURL() const;
   ServerPorts ports() const;
   int viewers() const;
+  // Brings up a quick tunnel, retrying; true when the "cloudflare" link is set. Blocks.
+  bool ShareViaCloudflare();
+  // One attempt at the tunnel.
+  bool tryTunnel();
+  // Switches the media server's and the guest pages' STUN server on or off.
+  void setStun(bool on);
+  bool stun() const;
+  std::string stunUrl() const { return "stun:" + StunHost + ":3478"; }
   // Whether the WebRTC viewers already fill the guest limit.
   bool videoFull();
   // The site process serving guests, while there is one (tests).
@@ -92,9 +108,15 @@ class Host {
  private:
   std::string start();
   std::string startMediaMTX(const std::string& publicAddress, const std::string& standbyPath);
+  // Asks the router for the ports; the public address guests can use, or empty.
+  std::string mapPorts(const std::optional<std::string>& gateway);
   std::shared_ptr<Child> spawn(const std::string& name, const std::string& program,
                                const std::vector<std::string>& args, std::string& error);
   void drain(std::shared_ptr<Child> child);
+  // A line of the tunnel client: its address and registration, when it is the current one.
+  void tunnelLine(const std::shared_ptr<Child>& child, const std::string& line);
+  bool sleep(std::chrono::seconds delay);
+  bool hosting() const;  // under mu_: a key and no Stop under way
   std::shared_ptr<Web> web() const;
   void log(const std::string& text) const;
   std::string startInProcess();
@@ -116,8 +138,15 @@ class Host {
   ServerPorts ports_;
   std::map<std::string, std::string> urls_;
   std::string problem_;
+  std::shared_ptr<PortMapper> mapper_;
   std::vector<std::shared_ptr<Child>> procs_;
   std::shared_ptr<Child> mediamtx_;
+  std::shared_ptr<Child> tunnel_;
+  std::string tunnelURL_;
+  std::optional<std::chrono::steady_clock::time_point> tunnelRegistered_;
+  bool stun_ = false;
+  bool stopping_ = false;            // Stop is under way
+  std::condition_variable stopped_;  // told when Stop begins
   bool mtxUp_ = false;
   std::string config_;
   std::string tmp_;

@@ -45,7 +45,9 @@ std::string Host::launchSite() {
     opening.rtspPort = ports_.rtsp;
     opening.hlsPort = ports_.hls;
     opening.webrtcPort = ports_.webrtc;
+    opening.stun = stun_;
   }
+  opening.stunUrl = stunUrl();
   if (opening.listener < 0 || key.empty()) return "hosting stopped";
   opening.program = SiteProgram.empty() ? ownExecutable() : SiteProgram;
   opening.maxViewers = MaxViewers;

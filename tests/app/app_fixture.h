@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <functional>
 
 #include <chrono>
 #include <memory>
@@ -114,10 +115,12 @@ class AppTest : public ::testing::Test {
     return queue;
   }
 
-  void start() {
+  // Starts the application; `prepare` sees it before its start-up (the host starts there).
+  void start(const std::function<void(App&)>& prepare = nullptr) {
     std::string standby(embeddedFile("standby.mp4").value_or(""));
     app = std::make_unique<App>(standby, AppPaths{partyPath(), dir / "Lanternby", cachePath()});
     if (setUp) setUp(*app);
+    if (prepare) prepare(*app);
     app->startup(&shell);
   }
   // Runs on the App before it starts: the place to give it fakes.

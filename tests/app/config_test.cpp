@@ -128,3 +128,54 @@ TEST(Config, SavingWritesTheConfigRowAndNothingWithoutAParty) {
 
 }  // namespace
 }  // namespace fz
+
+namespace fz {
+namespace {
+
+TEST(Config, ReachSettingsAreKeptOnlyWhenChanged) {
+  Config cfg;
+  Json saved = cfg;
+  EXPECT_FALSE(saved.contains("stun_host"));
+  EXPECT_FALSE(saved.contains("tunnel_domain"));
+  cfg.StunHost = "stun.example.org";
+  cfg.TunnelDomain = "tunnels.example.org";
+  saved = cfg;
+  EXPECT_EQ(saved["stun_host"], "stun.example.org");
+  EXPECT_EQ(saved["tunnel_domain"], "tunnels.example.org");
+  Config read;
+  EXPECT_EQ(decodeConfig(saved, read), "");
+  EXPECT_EQ(read.StunHost, "stun.example.org");
+  EXPECT_EQ(read.TunnelDomain, "tunnels.example.org");
+}
+
+TEST(Config, TheCheckTakesOnlyHostNames) {
+  struct Case {
+    std::string stun;
+    std::string domain;
+    std::string problem;
+  };
+  const std::string badStun = "stun_host must be a host name alone, such as stun.cloudflare.com";
+  const std::string badDomain =
+      "tunnel_domain must be a domain name alone, such as trycloudflare.com";
+  for (const Case& c : std::vector<Case>{
+           {"stun.cloudflare.com", "trycloudflare.com", ""},
+           {"192.0.2.1", "tunnels.example.org", ""},
+           {"stun l.google.com", "trycloudflare.com", badStun},
+           {"stun:stun.l.google.com", "trycloudflare.com", badStun},
+           {"stun.example.org:3478", "trycloudflare.com", badStun},
+           {"https://stun.example.org", "trycloudflare.com", badStun},
+           {"", "trycloudflare.com", badStun},
+           {"-stun.example.org", "trycloudflare.com", badStun},
+           {"stun..example.org", "trycloudflare.com", badStun},
+           {"stun.cloudflare.com", "try cloudflare.com", badDomain},
+           {"stun.cloudflare.com", "example.org/x", badDomain},
+       }) {
+    Config cfg;
+    cfg.StunHost = c.stun;
+    cfg.TunnelDomain = c.domain;
+    EXPECT_EQ(checkConfig(cfg), c.problem) << c.stun << " " << c.domain;
+  }
+}
+
+}  // namespace
+}  // namespace fz

@@ -98,6 +98,16 @@ TEST_F(QueueTest, UndoingAPlayedRemovalLeavesThePlayedOutQueueSo) {
   EXPECT_TRUE(v.Rows[0].Played && v.Rows[1].Played && v.Rows[2].Played);
 }
 
+TEST_F(QueueTest, SettingsTextRefusesAStunHostThatIsNoHostName) {
+  startWith({"a.mp4"});
+  EXPECT_EQ(app->SetSettingsText(R"({"stun_host": "stun:stun.example.org"})"),
+            "Those settings can't be used: stun_host must be a host name alone, such as "
+            "stun.cloudflare.com");
+  EXPECT_FALSE(settings().contains("stun_host"));
+  EXPECT_EQ(app->SetSettingsText(R"({"stun_host": "stun.example.org"})"), "");
+  EXPECT_EQ(settings()["stun_host"], "stun.example.org");
+}
+
 TEST_F(QueueTest, SettingsTextForgetsTheUndoStep) {
   startWith({"a.mp4", "b.mp4"});
   app->Select(0);

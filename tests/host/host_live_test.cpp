@@ -12,6 +12,7 @@
 #include "host/ports.h"
 #include "site/process/site_proc.h"
 #include "site/sandbox.h"
+#include "support/built_files.h"
 #include "support/http_get.h"
 #include "support/make_media.h"
 #include "support/temp_dir.h"
@@ -22,17 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string mediaServer() {
-  const char* build = std::getenv("FIZZMOOT_BUILD");
-  return std::string(build ? build : "build") + "/lib/fizzmoot/bin/fizzmoot-media";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::mediaServer;
+using test::readFile;
 
 class HostLive : public ::testing::Test {
  protected:

@@ -1,48 +1,26 @@
 // The WebRTC pieces on their own: STUN, the offer/answer, RTCP, DTLS-SRTP between two
 // in-memory ends, and the shared UDP port's handling of bad input.
+#include "mediaserver/rtp/rtp_packet.h"
 #include "mediaserver/webrtc/dtls.h"
 #include "mediaserver/webrtc/rtcp.h"
 #include "mediaserver/webrtc/stun.h"
 #include "mediaserver/webrtc/webrtc_sdp.h"
-#include "mediaserver/rtp/rtp_packet.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <fmt/format.h>
+
+#include "support/chrome_offer.h"
 
 namespace fz::mediaserver::webrtc {
+
+using test::kChromeOffer;
 namespace {
 
 namespace ip = boost::asio::ip;
-
-// A trimmed Chromium 156 WHEP offer (video and audio, receive only).
-const char* kChromeOffer =
-    "v=0\r\no=- 2262813691653035199 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n"
-    "a=group:BUNDLE 0 1\r\na=extmap-allow-mixed\r\na=msid-semantic: WMS\r\n"
-    "m=video 9 UDP/TLS/RTP/SAVPF 96 97 102 103 108 109 116 117\r\n"
-    "c=IN IP4 0.0.0.0\r\na=rtcp:9 IN IP4 0.0.0.0\r\na=ice-ufrag:ASWx\r\n"
-    "a=ice-pwd:1xRGi1XEq2aAYTUO9g4ySUfG\r\na=ice-options:trickle\r\n"
-    "a=fingerprint:sha-256 20:0E:40:18:CA:31:9B:9C:87:FF:9F:CC:1D:BB:6F:96:84:85:F2:60:46:A2:90:67:A3:28:04:D5:C3:01:BA:09\r\n"
-    "a=setup:actpass\r\na=mid:0\r\na=recvonly\r\na=rtcp-mux\r\na=rtcp-rsize\r\n"
-    "a=rtpmap:96 VP8/90000\r\na=rtcp-fb:96 nack\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
-    "a=rtpmap:102 H264/90000\r\na=rtcp-fb:102 nack\r\na=rtcp-fb:102 nack pli\r\n"
-    "a=fmtp:102 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42001f\r\n"
-    "a=rtpmap:103 rtx/90000\r\na=fmtp:103 apt=102\r\n"
-    "a=rtpmap:108 H264/90000\r\na=rtcp-fb:108 nack\r\n"
-    "a=fmtp:108 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f\r\n"
-    "a=rtpmap:109 rtx/90000\r\na=fmtp:109 apt=108\r\n"
-    "a=rtpmap:116 H264/90000\r\na=rtcp-fb:116 nack\r\n"
-    "a=fmtp:116 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=4d001f\r\n"
-    "a=rtpmap:117 rtx/90000\r\na=fmtp:117 apt=116\r\n"
-    "m=audio 9 UDP/TLS/RTP/SAVPF 111 63 9\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:ASWx\r\n"
-    "a=ice-pwd:1xRGi1XEq2aAYTUO9g4ySUfG\r\n"
-    "a=fingerprint:sha-256 20:0E:40:18:CA:31:9B:9C:87:FF:9F:CC:1D:BB:6F:96:84:85:F2:60:46:A2:90:67:A3:28:04:D5:C3:01:BA:09\r\n"
-    "a=setup:actpass\r\na=mid:1\r\na=recvonly\r\na=rtcp-mux\r\n"
-    "a=rtpmap:111 opus/48000/2\r\na=rtcp-fb:111 transport-cc\r\na=fmtp:111 minptime=10;useinbandfec=1\r\n"
-    "a=rtpmap:63 red/48000/2\r\na=fmtp:63 111/111\r\na=rtpmap:9 G722/8000\r\n";
 
 TEST(StunTest, BindingRequestRoundTripWithIntegrityAndFingerprint) {
   auto transaction = stun::randomTransaction();
@@ -120,9 +98,10 @@ TEST(WebRtcSdpTest, ParsesChromeOfferAndPicksMainProfile) {
   std::string answer = buildAnswer(offer, params);
   for (const char* needle :
        {"a=ice-lite", "a=group:BUNDLE 0 1", "a=setup:passive", "a=rtcp-mux", "a=sendonly",
-        "m=video 9 UDP/TLS/RTP/SAVPF 116", "profile-level-id=4d001f", "m=audio 9 UDP/TLS/RTP/SAVPF 111",
-        "a=rtpmap:111 opus/48000/2", "stereo=1", "a=candidate:1 1 udp 2130706431 127.0.0.1 8189 typ host",
-        "a=fingerprint:sha-256 AA:BB", "a=ssrc:1 cname:c"}) {
+        "m=video 9 UDP/TLS/RTP/SAVPF 116", "profile-level-id=4d001f",
+        "m=audio 9 UDP/TLS/RTP/SAVPF 111", "a=rtpmap:111 opus/48000/2", "stereo=1",
+        "a=candidate:1 1 udp 2130706431 127.0.0.1 8189 typ host", "a=fingerprint:sha-256 AA:BB",
+        "a=ssrc:1 cname:c"}) {
     EXPECT_NE(answer.find(needle), std::string::npos) << needle;
   }
 }
@@ -132,29 +111,36 @@ TEST(WebRtcSdpTest, RefusesBadOffers) {
   EXPECT_NE(parseOffer("", offer), "");
   EXPECT_NE(parseOffer(std::string(64 * 1024 + 1, 'x'), offer), "");
   std::string garbage;
-  for (int i = 0; i < 64 * 1024; ++i) garbage += static_cast<char>((i * 7919) % 251);
+  for (int i = 0; i < 64 * 1024; ++i)
+    garbage += static_cast<char>((i * 7919) % 251);
   EXPECT_NE(parseOffer(garbage, offer), "");
   EXPECT_NE(parseOffer("v=0\r\ns=-\r\n", offer), "");  // no media
   // Credentials missing.
-  EXPECT_NE(parseOffer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n", offer), "");
+  EXPECT_NE(
+      parseOffer("v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=rtpmap:111 opus/48000/2\r\n", offer),
+      "");
   // Only unknown codecs: parses, but nothing to choose.
   std::string unknown = kChromeOffer;
-  for (auto [from, to] : {std::pair{"H264/90000", "H265/90000"}, std::pair{"opus/48000", "PCMU/48000"}}) {
-    for (size_t at; (at = unknown.find(from)) != std::string::npos;) unknown.replace(at, strlen(from), to);
+  for (auto [from, to] :
+       {std::pair{"H264/90000", "H265/90000"}, std::pair{"opus/48000", "PCMU/48000"}}) {
+    for (size_t at; (at = unknown.find(from)) != std::string::npos;)
+      unknown.replace(at, strlen(from), to);
   }
   ASSERT_EQ(parseOffer(unknown, offer), "");
   EXPECT_FALSE(chooseH264(offer, 0, 0x4d));
   EXPECT_FALSE(chooseOpus(offer, 1));
   // packetization-mode 0 only: refused.
   std::string mode0 = kChromeOffer;
-  for (size_t at; (at = mode0.find("packetization-mode=1")) != std::string::npos;) mode0[at + 19] = '0';
+  for (size_t at; (at = mode0.find("packetization-mode=1")) != std::string::npos;)
+    mode0[at + 19] = '0';
   ASSERT_EQ(parseOffer(mode0, offer), "");
   EXPECT_FALSE(chooseH264(offer, 0, 0x4d));
 }
 
 TEST(WebRtcSdpTest, SdpFragment) {
-  auto frag = parseSdpFrag("a=ice-ufrag:ASWx\r\na=ice-pwd:x\r\nm=audio 9 RTP/AVP 0\r\na=mid:0\r\n"
-                           "a=candidate:1 1 udp 1 10.0.0.1 5000 typ host\r\n");
+  auto frag = parseSdpFrag(
+      "a=ice-ufrag:ASWx\r\na=ice-pwd:x\r\nm=audio 9 RTP/AVP 0\r\na=mid:0\r\n"
+      "a=candidate:1 1 udp 1 10.0.0.1 5000 typ host\r\n");
   ASSERT_TRUE(frag);
   EXPECT_EQ(frag->iceUfrag, "ASWx");
   ASSERT_EQ(frag->candidates.size(), 1u);
@@ -166,7 +152,8 @@ TEST(RtcpTest, ReadsNackPliFirAndStopsAtBrokenPackets) {
   Bytes nack{0x81, 205, 0, 3, 0, 0, 0, 7, 0, 0, 0, 9, 0, 100, 0, 0b101};
   Bytes pli{0x81, 206, 0, 2, 0, 0, 0, 7, 0, 0, 0, 9};
   Bytes fir{0x84, 206, 0, 4, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 9, 1, 0, 0, 0};
-  for (auto* part : {&nack, &pli, &fir}) compound.insert(compound.end(), part->begin(), part->end());
+  for (auto* part : {&nack, &pli, &fir})
+    compound.insert(compound.end(), part->begin(), part->end());
   auto feedback = parseRtcp(compound);
   EXPECT_FALSE(feedback.malformed);
   EXPECT_EQ(feedback.reports, 1);
@@ -202,7 +189,8 @@ struct Client {
     unsigned int length = 0;
     X509_digest(cert, EVP_sha256(), digest, &length);
     fingerprint = "sha-256 ";
-    for (unsigned i = 0; i < length; ++i) fingerprint += fmt::format("{}{:02X}", i ? ":" : "", digest[i]);
+    for (unsigned i = 0; i < length; ++i)
+      fingerprint += fmt::format("{}{:02X}", i ? ":" : "", digest[i]);
     SSL_CTX_use_certificate(context, cert);
     SSL_CTX_use_PrivateKey(context, key);
     SSL_CTX_set_tlsext_use_srtp(context, "SRTP_AES128_CM_SHA1_80");
@@ -218,7 +206,8 @@ struct Client {
     SSL_CTX_free(context);
   }
   std::vector<Bytes> step(const std::vector<Bytes>& incoming) {
-    for (const auto& datagram : incoming) BIO_write(SSL_get_rbio(ssl), datagram.data(), int(datagram.size()));
+    for (const auto& datagram : incoming)
+      BIO_write(SSL_get_rbio(ssl), datagram.data(), int(datagram.size()));
     SSL_do_handshake(ssl);
     std::vector<Bytes> out;
     BIO* wbio = SSL_get_wbio(ssl);
@@ -283,7 +272,8 @@ TEST(DtlsTest, WrongFingerprintFails) {
   for (int round = 0; round < 10 && !server.connected() && !server.failed(); ++round) {
     std::vector<Bytes> toClient;
     for (const auto& datagram : toServer)
-      for (auto& reply : server.receive(datagram)) toClient.push_back(std::move(reply));
+      for (auto& reply : server.receive(datagram))
+        toClient.push_back(std::move(reply));
     toServer = client.step(toClient);
   }
   EXPECT_FALSE(server.connected());

@@ -37,11 +37,18 @@ TEST(SiteRecords, TellsSurviveTheTrip) {
   back = siteTellFrom(toJson(positionTell("tok", 12.25)), error);
   EXPECT_EQ(back.Position, 12.25);
 
-  SiteSetup setup{"key", {{"api", 1}, {"hls", 2}}, "/t/site", "/t/outside", true, "", "", false,
-                  10};
+  SiteSetup setup{"key", {{"api", 1}, {"hls", 2}},    "/t/site", "/t/outside", true, "", "", true,
+                  10,    "stun:stun.example.org:3478"};
   SiteSetup setupBack = siteSetupFrom(toJson(setup), error);
   EXPECT_EQ(setupBack.Ports, setup.Ports);
   EXPECT_EQ(setupBack.MaxViewers, 10);
+  EXPECT_TRUE(setupBack.Stun);
+  EXPECT_EQ(setupBack.StunUrl, "stun:stun.example.org:3478");
+  SiteTell stun = plainTell("stun");
+  stun.On = true;
+  back = siteTellFrom(toJson(stun), error);
+  EXPECT_EQ(back.Do, "stun");
+  EXPECT_TRUE(back.On);
   EXPECT_EQ(error, "");
 }
 

@@ -102,6 +102,8 @@ std::shared_ptr<SiteProc> openSite(SiteOpening opening, std::string& error) {
   setup.MaxViewers = opening.maxViewers;
   setup.Pandoc = opening.pandoc;
   setup.Python = opening.pythonHome;
+  setup.Stun = opening.stun;
+  setup.StunUrl = opening.stunUrl;
 
   SiteLaunch launch;
   if (opening.boxed) {

@@ -24,6 +24,8 @@ struct SiteOpening {
   std::string key;
   int apiPort = 0, rtspPort = 0, hlsPort = 0, webrtcPort = 0;
   int maxViewers = 0;
+  bool stun = false;                  // a STUN server is in use
+  std::string stunUrl;                // the one guests get while it is
   std::vector<std::string> readable;  // folders the site may read besides the system's
   std::vector<std::string> programs;  // programs the site may run (each in a box of its own)
   std::string pandoc;                 // the site's pandoc, or empty

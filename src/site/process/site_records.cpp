@@ -143,9 +143,11 @@ SiteTell playingTell(Playing playing) {
 }
 
 Json toJson(const SiteSetup& s) {
-  return {{"Key", s.Key},       {"Ports", s.Ports}, {"Tmp", s.Tmp},
-          {"Canary", s.Canary}, {"Kept", s.Kept},   {"Pandoc", s.Pandoc},
-          {"Python", s.Python}, {"Stun", s.Stun},   {"MaxViewers", s.MaxViewers}};
+  return {{"Key", s.Key},         {"Ports", s.Ports},
+          {"Tmp", s.Tmp},         {"Canary", s.Canary},
+          {"Kept", s.Kept},       {"Pandoc", s.Pandoc},
+          {"Python", s.Python},   {"Stun", s.Stun},
+          {"StunUrl", s.StunUrl}, {"MaxViewers", s.MaxViewers}};
 }
 
 SiteSetup siteSetupFrom(const Json& json, std::string& error) {
@@ -170,6 +172,7 @@ SiteSetup siteSetupFrom(const Json& json, std::string& error) {
   r.text("Pandoc", s.Pandoc);
   r.text("Python", s.Python);
   r.flag("Stun", s.Stun);
+  r.text("StunUrl", s.StunUrl);
   r.integer("MaxViewers", s.MaxViewers);
   return s;
 }

@@ -24,8 +24,9 @@ struct SiteSetup {
   bool Kept = false;                 // a party file is open
   std::string Pandoc;
   std::string Python;
-  bool Stun = false;
+  bool Stun = false;  // a STUN server is in use
   int MaxViewers = 0;
+  std::string StunUrl;  // the one guests get while a STUN server is in use
 };
 
 // A change of the state fed to guests; `Do` says which.
@@ -39,7 +40,7 @@ struct SiteTell {
   bool File = false;
   int64_t Page = 0;
   fz::Playing Playing;
-  bool On = false;
+  bool On = false;  // "stun": the STUN server is in use
 };
 
 // Something that happened in the site: "log", "docAt", "docPages", "turned", "paced",

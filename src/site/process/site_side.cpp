@@ -123,6 +123,8 @@ RpcResult SiteSide::start(const SiteSetup& setup) {
   WebStart started = serve(listener, std::move(config));
   if (!started.web) return rpcError(started.error);
   web_ = std::move(started.web);
+  stunUrl_ = setup.StunUrl;
+  if (setup.Stun) web_->setStunUrl(stunUrl_);
   return none();
 }
 
@@ -155,6 +157,8 @@ RpcResult SiteSide::tell(const SiteTell& t) {
     web_->documents().SetPage(t.Page);
   } else if (t.Do == "endpace") {
     web_->documents().EndPace();
+  } else if (t.Do == "stun") {
+    web_->setStunUrl(t.On ? stunUrl_ : "");
   } else if (t.Do == "stop") {
     web_->stop();  // answered once every activity has kept its state
   }

@@ -68,6 +68,7 @@ class SiteSide {
 
   std::shared_ptr<SessionTools> tools_;  // pandoc and Python of this site's guest service
   std::unique_ptr<Web> web_;  // the guest service once started; used by the calling thread
+  std::string stunUrl_;       // what guests get as their STUN server while one is in use
   std::thread forwarder_;
   std::thread receiver_;
 };

@@ -397,3 +397,38 @@ TEST_F(PlaybackLive, AMediaServerKilledMidMovieStopsPlayingAndComesBackForTheNex
 
 }  // namespace
 }  // namespace fz::test
+
+namespace fz::test {
+namespace {
+
+// With a tunnel client that gave no link, the tile offers a retry; a click shows the spinner
+// until the tunnel is up, then the link is offered and logged.
+TEST_F(PlaybackLive, TheLinkTileRetriesTheTunnel) {
+  setenv("FIZZMOOT_FAKE_CLOUDFLARED", "exit", 1);
+  std::string path = dir / "a.mp4";
+  ASSERT_TRUE(makeMovie(path, 2));
+  saveConfigJson({{"queue", Json::array({{{"path", path}, {"duration", 2}}})}, {"welcomed", true}});
+  start([](App& a) {
+    a.hostSetup = [](Host& host) {
+      host.Cloudflared = FZ_FAKE_CLOUDFLARED;
+      host.StunHost = "192.0.2.1";  // nothing is reachable from this namespace anyway
+      host.Sleep = [](std::chrono::seconds) { return true; };
+    };
+  });
+  View v = waitView([](const View& v) { return v.LinkNote == "No link \u2013 try again"; }, 60s,
+                    "no link");
+  EXPECT_TRUE(v.LinkPress);
+  ASSERT_TRUE(waitLog("The Cloudflare tunnel did not come up.", 5s));
+
+  setenv("FIZZMOOT_FAKE_CLOUDFLARED", "ok", 1);
+  app->LinkClicked();
+  v = waitView([](const View& v) { return v.LinkNote == "Making link"; }, 5s, "the spinner");
+  EXPECT_EQ(v.Link, "spinner");
+  ASSERT_TRUE(waitLog("Link for friends: https://quiet-river-42.trycloudflare.com/", 30s))
+      << app->LogText();
+  v = waitView([](const View& v) { return v.LinkPress && v.Link != "spinner"; }, 5s, "the link");
+  EXPECT_EQ(copiedLink().rfind("https://quiet-river-42.trycloudflare.com/", 0), 0u);
+}
+
+}  // namespace
+}  // namespace fz::test
