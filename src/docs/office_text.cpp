@@ -1,5 +1,6 @@
 #include "docs/office_text.h"
 
+#include <algorithm>
 #include <regex>
 #include <vector>
 
@@ -13,6 +14,7 @@ constexpr size_t kSheetColumns = 26;
 
 std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -113,10 +115,16 @@ class Tidy {
     for (std::string_view line : linesOf(block))
       emplace_back(line);
   }
+  // Trimmed in place: the text is as long as the document, so it is not copied again.
   std::string finish() {
-    std::string result(trimSpace(text_));
-    result += '\n';
-    return result;
+    std::string_view kept = trimmedSpace(text_);
+    if (kept.size() != text_.size()) {
+      size_t front = static_cast<size_t>(kept.data() - text_.data());
+      text_.erase(front + kept.size());
+      text_.erase(0, front);
+    }
+    text_ += '\n';
+    return std::move(text_);
   }
 
  private:
@@ -209,14 +217,18 @@ std::string sheetOf(std::string_view markdown) {
 
 std::string zarnOf(std::string_view markdown, std::string_view viewer,
                    const PictureResolver& resolve) {
-  std::string text(markdown);
-  if (text.find('\r') != std::string::npos) {
+  // Windows line ends become "\n"; only a text that has them is copied.
+  std::string unixText;
+  std::string_view text = markdown;
+  if (text.find('\r') != std::string_view::npos) {
+    unixText.assign(markdown);
     size_t kept = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-      text[kept++] = text[i];
+    for (size_t i = 0; i < unixText.size(); ++i) {
+      if (unixText[i] == '\r' && i + 1 < unixText.size() && unixText[i + 1] == '\n') continue;
+      unixText[kept++] = unixText[i];
     }
-    text.resize(kept);
+    unixText.resize(kept);
+    text = unixText;
   }
   if (viewer == "sheet") return sheetOf(text);
   const bool deck = viewer == "deck";

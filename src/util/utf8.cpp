@@ -97,6 +97,10 @@ std::string cutCodePoints(std::string_view text, size_t count) {
 }
 
 std::string trimSpace(std::string_view text) {
+  return std::string(trimmedSpace(text));
+}
+
+std::string_view trimmedSpace(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end) {
@@ -112,7 +116,7 @@ std::string trimSpace(std::string_view text) {
     if (!isSpace(utf8DecodeAt(text, lead, end - lead))) break;
     end = lead;
   }
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 }  // namespace fz

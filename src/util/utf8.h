@@ -28,5 +28,7 @@ std::string cutCodePoints(std::string_view text, size_t count);
 
 // The text without leading and trailing white space (ASCII and Unicode blanks).
 std::string trimSpace(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trimmedSpace(std::string_view text);
 
 }  // namespace fz

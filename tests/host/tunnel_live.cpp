@@ -39,6 +39,17 @@ int standIns() {
   return n;
 }
 
+// The stand-ins still running once every one left, or after five seconds: a stopped client's
+// processes in the box go with the box, a moment after the stop.
+int standInsAfterTheStop() {
+  int left = standIns();
+  for (auto waited = 0ms; left > 0 && waited < 5000ms; waited += 20ms) {
+    std::this_thread::sleep_for(20ms);
+    left = standIns();
+  }
+  return left;
+}
+
 class TunnelLive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -124,7 +135,7 @@ TEST_F(TunnelLive, TheLinkComesAfterTheRegistrationHeldAndStunFollows) {
   EXPECT_TRUE(srflx);
 
   host_->Stop();
-  EXPECT_EQ(standIns(), 0);
+  EXPECT_EQ(standInsAfterTheStop(), 0);
 }
 
 // A site process gets the STUN server told, and a restarted one has it from its setup.
@@ -230,7 +241,7 @@ TEST_F(TunnelLive, AnAttemptWithoutAnAddressIsAFailure) {
     EXPECT_FALSE(host_->stun()) << c.mode;
     for (const std::string& line : c.logged)
       EXPECT_TRUE(logged(line)) << line;
-    EXPECT_EQ(standIns(), 0) << c.mode;
+    EXPECT_EQ(standInsAfterTheStop(), 0) << c.mode;
     host_->Stop();
   }
 }
