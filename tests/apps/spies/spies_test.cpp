@@ -348,8 +348,9 @@ TEST(SpiesVisibility, HiddenColoursReachOnlyTheSpymastersUntilTheEnd) {
     // Viewers of one view group are all sent the view built for the first of them.
     for (const Viewer& a : everyone)
       for (const Viewer& b : everyone)
-        if (a.id < b.id && g.game.ViewGroup(a) == g.game.ViewGroup(b))
+        if (a.id < b.id && g.game.ViewGroup(a) == g.game.ViewGroup(b)) {
           EXPECT_EQ(g.view(a), g.view(b)) << step << ": " << a.id << " and " << b.id;
+        }
   };
   check("start");
   g.clue("tree", 1);
